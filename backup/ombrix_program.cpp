@@ -54,8 +54,9 @@ void OmbrixProgram::createForm1() {
         std::make_unique<Form1RunWindow>(*form1_, [this] { return form2_->currentFolder(); });
     run_ = std::make_unique<BackupRun>(programFolder_, *runWindow_, *client_);
     connect(form1_.get(), &Form1::saveClicked, this, [this] { run_->click(); });
-    // A window closed mid-run ends the program at once: the request in hand is abandoned.
-    connect(&Dialogs::instance(), &Dialogs::programEnding, client_.get(), &HttpClient::abandon);
+    // A window closed mid-run ends the program at once: the request in hand is abandoned and
+    // none goes out after it, the clearing request least of all.
+    connect(&Dialogs::instance(), &Dialogs::programEnding, client_.get(), &HttpClient::shutDown);
 }
 
 } // namespace ombrix

@@ -3,8 +3,6 @@
 #include "credentials/file_replace.h"
 #include "credentials/md5_functions.h"
 
-#include <cerrno>
-#include <fstream>
 
 namespace shared {
 
@@ -52,27 +50,10 @@ std::optional<FileFailure> WriteCredentialFile(const fs::path& programFolder, st
 
 std::variant<StoredCredentials, FileFailure> ReadCredentialFile(const fs::path& programFolder) {
     const fs::path file = CredentialFilePath(programFolder);
-    std::error_code ec;
-    if (!fs::exists(file, ec))
-        return Failure(file, FileFailureCause::Missing);
-    if (fs::is_directory(file, ec))
-        return Failure(file, FileFailureCause::Unreadable,
-                       std::make_error_code(std::errc::is_a_directory));
-
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Failure(file, FileFailureCause::Unreadable,
-                       std::error_code(errno, std::generic_category()));
-    std::string head(kRecordPrefix, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad())
-        return Failure(file, FileFailureCause::Unreadable,
-                       std::error_code(errno, std::generic_category()));
-    in.close();
-
-    head.resize(got);
-    if (auto stored = ParseCredentialRecord(head))
+    std::string bytes;
+    if (auto failure = ReadDataFile(file, bytes))
+        return *failure;
+    if (auto stored = ParseCredentialRecord(bytes))
         return *stored;
     return Failure(file, FileFailureCause::Damaged);
 }

@@ -31,7 +31,9 @@ bool CredentialFileExists(const std::filesystem::path& programFolder);
 std::optional<FileFailure> WriteCredentialFile(const std::filesystem::path& programFolder,
                                                std::string_view user, std::string_view password);
 
-// The stored digests, split by position; bytes after the record are not examined.
+// The stored digests, split by position; bytes after the record are not examined. The file
+// is read as every data file is (ReadDataFile): a pipe or a device in its place, or a file
+// past kDataFileLimit, is a failure, found without blocking.
 std::variant<StoredCredentials, FileFailure>
 ReadCredentialFile(const std::filesystem::path& programFolder);
 

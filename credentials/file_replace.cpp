@@ -1,14 +1,23 @@
 #include "credentials/file_replace.h"
 
 #include <cerrno>
-#include <fstream>
+#include <cstdint>
 #include <random>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace shared {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::error_code LastError() {
+    return std::error_code(errno ? errno : EIO, std::generic_category());
+}
 
 bool IsReadOnly(const fs::path& target) {
     std::error_code ec;
@@ -25,8 +34,68 @@ fs::path TemporaryBeside(const fs::path& target) {
                                    std::to_string(random() % 1000000000) + ".tmp");
 }
 
-std::error_code LastError() {
-    return std::error_code(errno ? errno : EIO, std::generic_category());
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::error_code WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// The new content, whole and on stable storage, in a file of its own.
+std::error_code WriteDurably(const fs::path& file, std::string_view bytes) {
+    Descriptor out{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (out.fd < 0)
+        return LastError();
+    if (const std::error_code ec = WriteAll(out.fd, bytes))
+        return ec;
+    if (::fsync(out.fd) != 0)
+        return LastError();
+    const int fd = std::exchange(out.fd, -1);
+    return ::close(fd) == 0 ? std::error_code() : LastError();
+}
+
+// The folder's names on stable storage. File systems that cannot sync a folder keep their
+// names some other way, and say so with EINVAL.
+std::error_code SyncFolder(const fs::path& folder) {
+    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0)
+        return LastError();
+    if (::fsync(dir.fd) != 0 && errno != EINVAL)
+        return LastError();
+    return {};
+}
+
+FileFailure Failure(const fs::path& file, FileFailureCause cause, std::error_code error = {}) {
+    return FileFailure{file, cause, error};
+}
+
+std::optional<FileFailure> Unreadable(const fs::path& file, int error) {
+    return Failure(file, FileFailureCause::Unreadable, std::error_code(error, std::generic_category()));
+}
+
+// What stands at file is judged before anything reads it: only a regular file is data.
+std::optional<FileFailure> Kind(const fs::path& file, const struct stat& info) {
+    if (S_ISDIR(info.st_mode))
+        return Unreadable(file, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return Failure(file, FileFailureCause::NotAFile);
+    if (static_cast<std::uintmax_t>(info.st_size) > kDataFileLimit)
+        return Failure(file, FileFailureCause::TooLarge);
+    return std::nullopt;
 }
 
 } // namespace
@@ -41,43 +110,50 @@ std::error_code ReplaceFile(const fs::path& target, std::string_view bytes) {
         return std::make_error_code(std::errc::permission_denied);
 
     const fs::path temporary = TemporaryBeside(target);
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return LastError();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        out.close();
-        if (out.fail()) {
-            ec = LastError();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return ec;
-        }
-    }
-    fs::rename(temporary, target, ec);
+    ec = WriteDurably(temporary, bytes);
+    if (!ec && ::rename(temporary.c_str(), target.c_str()) != 0)
+        ec = LastError();
     if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        ::unlink(temporary.c_str());
+        return ec;
     }
-    return ec;
+    return SyncFolder(target.parent_path());
 }
 
-std::error_code ReadWholeFile(const fs::path& file, std::string& bytes) {
-    std::error_code ec;
-    if (!fs::exists(file, ec))
-        return std::make_error_code(std::errc::no_such_file_or_directory);
-    if (fs::is_directory(file, ec))
-        return std::make_error_code(std::errc::is_a_directory);
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return LastError();
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return LastError();
-    return {};
+std::optional<FileFailure> ReadDataFile(const fs::path& file, std::string& bytes) {
+    bytes.clear();
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? Failure(file, FileFailureCause::Missing)
+                               : Unreadable(file, errno);
+    if (auto refused = Kind(file, info))
+        return refused;
+    // Without blocking: something swapped in after the look above is caught below.
+    Descriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return errno == ENOENT ? Failure(file, FileFailureCause::Missing)
+                               : Unreadable(file, errno);
+    if (::fstat(in.fd, &info) != 0)
+        return Unreadable(file, errno);
+    if (auto refused = Kind(file, info))
+        return refused;
+    // One byte past the bound tells a file that grew meanwhile.
+    bytes.resize(kDataFileLimit + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(in.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Unreadable(file, errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kDataFileLimit)
+        return Failure(file, FileFailureCause::TooLarge);
+    bytes.resize(got);
+    return std::nullopt;
 }
 
 } // namespace shared

@@ -1,19 +1,33 @@
-// Replacing a small file whole, so that a failure never leaves it half-written.
+// Reading and replacing the programs' small data files (txt/backup.txt, txt/path.txt,
+// dat/cfg.txt): a failure never leaves one half-written, and nothing in a data file's place
+// can hold a program up or fill its memory.
 #pragma once
 
+#include "credentials/file_failure.h"
+
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace shared {
 
-// Writes bytes into a temporary file beside target, flushes it, and renames it over
-// target. On any failure target keeps its previous content, no temporary file is left,
+// The most a data file may hold: each holds one short field, so a few KiB is plenty.
+inline constexpr std::size_t kDataFileLimit = 64 * 1024;
+
+// Writes bytes into a temporary file beside target, syncs it, renames it over target and
+// syncs the folder, so that a power cut leaves either the old content or the new one. On any
+// failure before the rename target keeps its previous content, no temporary file is left,
 // and the system's reason is returned (permission_denied for a read-only target,
 // no_such_file_or_directory when the folder is missing). An empty code means success.
 std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 
-// The whole content of a file, or the reason it could not be read.
-std::error_code ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
+// The whole content of a data file into bytes, or the failure naming it: Missing; Unreadable
+// (a folder in its place, or the system's refusal); NotAFile for a pipe, a device or a
+// socket, found without blocking; TooLarge past kDataFileLimit, without reading further. A
+// link to a regular file is read as that file.
+std::optional<FileFailure> ReadDataFile(const std::filesystem::path& file, std::string& bytes);
 
 } // namespace shared

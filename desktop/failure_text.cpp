@@ -1,5 +1,6 @@
 #include "desktop/failure_text.h"
 
+#include "credentials/file_replace.h"
 #include "credentials/system_error_cause.h"
 #include "desktop/text_codec.h"
 
@@ -28,6 +29,15 @@ QString FailureText(const FileFailure& failure) {
         return QStringLiteral("Impossibile scrivere il file %1: %2. Il contenuto precedente non è "
                               "stato modificato.")
             .arg(file, Reason(failure.error));
+    case FileFailureCause::NotAFile:
+        return QStringLiteral("Impossibile leggere il file %1: al suo posto c'è qualcosa che non "
+                              "è un file (una pipe, un dispositivo o un socket).")
+            .arg(file);
+    case FileFailureCause::TooLarge:
+        return QStringLiteral("Impossibile leggere il file %1: è troppo grande per essere un file "
+                              "di dati (più di %2 byte).")
+            .arg(file)
+            .arg(kDataFileLimit);
     }
     return file;
 }

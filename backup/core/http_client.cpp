@@ -177,7 +177,14 @@ void HttpClient::abandon() {
     exchange_->loop.quit();
 }
 
+void HttpClient::shutDown() {
+    shutDown_ = true;
+    abandon();
+}
+
 bool HttpClient::deliverEvents(std::chrono::milliseconds interval) {
+    if (shutDown_)
+        return false;
     if (exchange_ || pause_)
         return true; // called from inside a wait, which delivers them already
     if (sinceEvents_.isValid() && sinceEvents_.elapsed() < interval.count())
@@ -189,7 +196,7 @@ bool HttpClient::deliverEvents(std::chrono::milliseconds interval) {
     if (pause.clientGone)
         return false;
     pause_ = nullptr;
-    return !pause.abandoned;
+    return !pause.abandoned && !shutDown_;
 }
 
 HttpResult HttpClient::fetch(const QUrl& url, const Consumer& consume,
@@ -199,6 +206,11 @@ HttpResult HttpClient::fetch(const QUrl& url, const Consumer& consume,
             meanwhile();
         return Failed(url, cause);
     };
+    if (shutDown_) {
+        if (meanwhile)
+            meanwhile();
+        return Abandoned();
+    }
     if (exchange_)
         return refused(QStringLiteral("è già in corso un'altra richiesta"));
     if (!IsHttp(url))

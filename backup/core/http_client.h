@@ -109,6 +109,10 @@ class HttpClient : public QObject {
   public slots:
     // Ends the request in hand at once; its fetch returns Abandoned. Without one, nothing.
     void abandon();
+    // The program is ending: the request in hand is abandoned, and every later fetch returns
+    // Abandoned at once without sending anything (deliverEvents() returns false). Nothing
+    // undoes it.
+    void shutDown();
 
   private:
     struct Exchange;
@@ -132,6 +136,7 @@ class HttpClient : public QObject {
     QString trustedCertificates_;
     Exchange* exchange_ = nullptr; // the request in hand
     Pause* pause_ = nullptr;       // deliverEvents() in hand
+    bool shutDown_ = false;
     QElapsedTimer sinceEvents_;    // since events were last delivered here
 };
 

@@ -31,12 +31,8 @@ std::string TextFieldRecord(std::string_view text) {
 
 std::variant<std::string, FileFailure> ReadTextFieldFile(const std::filesystem::path& file) {
     std::string bytes;
-    if (const std::error_code ec = ReadWholeFile(file, bytes))
-        return FileFailure{file,
-                           ec == std::errc::no_such_file_or_directory
-                               ? FileFailureCause::Missing
-                               : FileFailureCause::Unreadable,
-                           ec};
+    if (auto failure = ReadDataFile(file, bytes))
+        return *failure;
     if (auto field = FirstTextField(bytes))
         return std::move(*field);
     return FileFailure{file, FileFailureCause::Damaged, {}};

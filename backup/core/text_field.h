@@ -26,7 +26,8 @@ std::optional<std::string> FirstTextField(std::string_view bytes);
 // The written form of one field.
 std::string TextFieldRecord(std::string_view text);
 
-// A missing file is Missing; a file that ends before a field is Damaged.
+// A missing file is Missing; a file that ends before a field is Damaged; anything but a
+// regular file, or one past kDataFileLimit, is refused as ReadDataFile says.
 std::variant<std::string, FileFailure> ReadTextFieldFile(const std::filesystem::path& file);
 
 // Replaces the file whole with one field (temporary file, then rename).

@@ -4,10 +4,12 @@
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
 #include "backup/core/server_config.h"
+#include "backup/run/destination_folders.h"
 #include "backup/run/disk.h"
 #include "backup/run/entry_file.h"
 #include "backup/run/run_window.h"
 #include "backup/run/saved_files.h"
+#include "backup/run/saving_failures.h"
 
 #include <cmath>
 #include <filesystem>
@@ -24,10 +26,6 @@ struct ActiveGuard {
     explicit ActiveGuard(bool& a) : active(a) { active = true; }
     ~ActiveGuard() { active = false; }
 };
-
-bool IsErrorStatus(int status) {
-    return status >= 400;
-}
 
 // Why an answer is not the entry's file, or "" when it is: a whole body with status 200.
 QString AnswerFailure(const HttpResult& answer, const QString& entry, const QUrl& url) {
@@ -88,15 +86,15 @@ void BackupRun::run(const QString& serverAddress) {
         return;
     const int u = list->highestIndex();
     const QByteArray uploadOnWire = WireForm(upload);
-    SavedFiles saved(disk_);
-    ExistingFiles existing;
+    DestinationFolders folders(disk_);
+    SavedFiles saved(disk_, folders);
     if (u > 1) {
         for (ListEntry entry; list->next(entry);) {
             if (entry.isEmpty())
                 continue;
             k += 1;
             p = k * 10 * 10 / u; // multiplied first, so that k = U gives exactly 100
-            Step step = handleEntry(uploadOnWire, entry, *p, frame, existing, saved);
+            Step step = handleEntry(uploadOnWire, entry, *p, frame, folders, saved);
             // Entries saved already wait on nothing: the window is served here too, so that
             // a stop click, "Cambia Directory" or a close is handled within a frame.
             if (step == Step::Go && !client_.deliverEvents(kFrame))
@@ -121,16 +119,18 @@ std::optional<FileList> BackupRun::fetchList(const QString& uploadAddress) {
         window_.failWith(list.failure);
         return std::nullopt;
     }
-    // An error page is no list: it counts as the unusable list it stands for.
-    if (IsErrorStatus(list.status))
+    // Only a whole 200 answer is the list: an error page, a part of it (206) or any other
+    // answer counts as the unusable list it stands for, and so never leads to clearing.
+    if (list.status != 200)
         return FileList(QByteArray());
     return FileList(std::move(list.bytes));
 }
 
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
 void BackupRun::showEntry(const QString& entry, double p, double frame) {
-    window_.setCurrentEntry(QStringLiteral("Stò salvando: ") + entry);
-    window_.prependEntry(entry);
+    const QString shown = ShownText(entry); // an absurd name is never laid out whole
+    window_.setCurrentEntry(QStringLiteral("Stò salvando: ") + shown);
+    window_.prependEntry(shown);
     window_.setPercentCaption(PercentCaption(p));
     window_.setBarWidth(static_cast<float>(frame * p / 100));
     if (p > 50)
@@ -141,44 +141,39 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
 // the window can tell, since no event is delivered between the two, and for small files
 // the display costs as much as the transfer.
 BackupRun::Step BackupRun::handleEntry(const QByteArray& uploadOnWire, const ListEntry& part,
-                                       double p, double frame, ExistingFiles& existing,
+                                       double p, double frame, DestinationFolders& folders,
                                        SavedFiles& saved) {
     const QString& entry = part.text;
     const auto show = [&] { showEntry(entry, p, frame); };
-    if (!IsSafeEntryName(entry)) {
+    QString refusal;
+    if (!IsSafeEntryName(entry))
+        refusal = InvalidEntryName(entry);
+    else if (!FitsFileSystems(entry))
+        refusal = EntryNameTooLong(entry);
+    if (!refusal.isEmpty()) {
         show();
-        return fail(QStringLiteral("Nome di file non valido nell'elenco del server: \"%1\". "
-                                   "Nessun file è stato scritto per questa voce.")
-                        .arg(entry));
+        return fail(refusal);
     }
-    const QString destination = window_.destinationFolder();
-    // A bare name lies in the destination itself; a name with a folder must not lead out of
-    // it, whether its file exists or not.
-    if (entry.contains(u'/')) {
-        const auto target = TargetOf(destination, entry);
-        if (const QString* failure = std::get_if<QString>(&target)) {
-            show();
-            return fail(*failure);
-        }
+    // The destination is read afresh for every entry (the operator may change it), and the
+    // folder found for the look-up is the one written into.
+    DestinationFolders::LookUp found = folders.lookUp(window_.destinationFolder(), entry);
+    if (found.found == DestinationFolders::Found::Refused) {
+        show();
+        return fail(found.failure);
     }
-    if (existing.contains(destination, entry) || saved.holds(LocalFileOf(destination, entry))) {
+    if (found.found == DestinationFolders::Found::Saved ||
+        saved.holds(found.place.localPath())) {
         show();
         return Step::Go;
     }
-    return saveEntry(uploadOnWire, part, show, saved);
+    return saveEntry(uploadOnWire, part, show, std::move(found.place), saved);
 }
 
 BackupRun::Step BackupRun::saveEntry(const QByteArray& uploadOnWire, const ListEntry& listed,
-                                     const std::function<void()>& show, SavedFiles& saved) {
+                                     const std::function<void()>& show, Place place,
+                                     SavedFiles& saved) {
     const QString& entry = listed.text;
-    // The destination is read again for writing: the operator may have changed it.
-    const auto target = TargetOf(window_.destinationFolder(), entry);
-    std::optional<QString> failure;
-    if (const QString* refused = std::get_if<QString>(&target))
-        failure = *refused;
-    else
-        failure = saved.begin(std::get<SavedFiles::Target>(target));
-    if (failure) {
+    if (const std::optional<QString> failure = saved.begin(std::move(place))) {
         show();
         return fail(*failure);
     }

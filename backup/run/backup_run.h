@@ -13,10 +13,13 @@
 // stop was asked, the entry in hand is not finished) is ignored: at most one run is ever
 // active.
 //
-// Only a 200 answer with its whole body becomes the entry's file, and only where no file of
-// that name exists; a file takes its name only once it is on stable storage, and every name
-// is on stable storage before the clearing request (saved_files.h). Any other answer, and an
-// entry whose place would lie outside the destination folder, is a failure that names it.
+// Only a whole 200 answer is the list, and only a 200 answer with its whole body becomes the
+// entry's file, and only where no file of exactly that name exists; a file takes its name
+// only once it is on stable storage, and every folder the run looked into is on stable
+// storage before the clearing request (saved_files.h, destination_folders.h). Any other
+// answer, an entry whose place would lie outside the destination folder, a name no file
+// system can hold and a name the folder cannot tell from another file's are failures that
+// name the entry. Once the program is ending no request goes out (HttpClient::shutDown).
 #pragma once
 
 #include "backup/core/file_list.h"
@@ -29,9 +32,10 @@
 
 namespace ombrix {
 
+class DestinationFolders;
 class Disk;
-class ExistingFiles;
 class HttpClient;
+class Place;
 class RunWindow;
 class SavedFiles;
 
@@ -55,9 +59,9 @@ class BackupRun {
     std::optional<FileList> fetchList(const QString& uploadAddress);
     void showEntry(const QString& entry, double p, double frame);
     Step handleEntry(const QByteArray& uploadOnWire, const ListEntry& entry, double p, double frame,
-                     ExistingFiles& existing, SavedFiles& saved);
+                     DestinationFolders& folders, SavedFiles& saved);
     Step saveEntry(const QByteArray& uploadOnWire, const ListEntry& entry,
-                   const std::function<void()>& show, SavedFiles& saved);
+                   const std::function<void()>& show, Place place, SavedFiles& saved);
     Step fail(QString text);
     void leave(Step step, SavedFiles& saved);
     void endOfRun(const QString& serverAddress, std::optional<double> p, SavedFiles& saved);

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,10 +23,6 @@ int Opened(int fd, std::error_code& error) {
 }
 
 } // namespace
-
-int Disk::openFolder(const std::string& path, std::error_code& error) {
-    return Opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), error);
-}
 
 int Disk::openUnnamed(int folder, std::error_code& error) {
     const int fd = Opened(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666), error);
@@ -46,6 +43,10 @@ std::error_code Disk::syncFilesystem(int fd) {
     return ::syncfs(fd) == 0 ? std::error_code() : LastError();
 }
 
+std::error_code Disk::syncFile(int fd) {
+    return ::fsync(fd) == 0 ? std::error_code() : LastError();
+}
+
 std::error_code Disk::linkUnnamed(int fd, int folder, const std::string& name) {
     // The documented way to name an unnamed file without special privileges.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -60,9 +61,20 @@ std::error_code Disk::renameNoReplace(int folder, const std::string& from, const
     if (errno != EINVAL && errno != ENOSYS)
         return LastError();
     // No such rename here (a network share): a second name, then the first one dropped.
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+        ::unlinkat(folder, from.c_str(), 0);
+        return {};
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return LastError();
-    ::unlinkat(folder, from.c_str(), 0);
+    // No links either (FAT, exFAT): a plain rename, once the name is seen to be free.
+    struct stat existing {};
+    if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::make_error_code(std::errc::file_exists);
+    if (errno != ENOENT)
+        return LastError();
+    if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0)
+        return LastError();
     return {};
 }
 

@@ -1,9 +1,9 @@
 // The file-system calls that saving a body makes, one virtual function each, so that a test
-// can record their order or make one of them fail. SystemDisk makes the real calls.
+// can record their order or make one of them fail. The base class makes the real calls.
 //
 // Folders and files are file descriptors; names are single path components in the bytes
 // the file system stores. Every call returns the system's reason on failure, or an empty
-// code. syncFilesystem may be called from another thread than the others.
+// code. syncFilesystem and syncFile may be called from another thread than the others.
 #pragma once
 
 #include <string>
@@ -15,8 +15,6 @@ class Disk {
   public:
     virtual ~Disk() = default;
 
-    // A folder, opened to create and name files in it (O_DIRECTORY).
-    virtual int openFolder(const std::string& path, std::error_code& error);
     // A new file without a name in folder (O_TMPFILE): nothing of it remains if the program
     // dies before it is linked. Fails with operation_not_supported where the file system
     // has no such files.
@@ -25,9 +23,15 @@ class Disk {
     virtual int openExclusive(int folder, const std::string& name, std::error_code& error);
     // Everything written to the file system that holds fd, on stable storage (syncfs).
     virtual std::error_code syncFilesystem(int fd);
+    // The one file or folder fd on stable storage (fsync): for file systems that a syncfs
+    // does not reach.
+    virtual std::error_code syncFile(int fd);
     // Gives the unnamed file fd the name `name` in folder; never replaces an existing file.
     virtual std::error_code linkUnnamed(int fd, int folder, const std::string& name);
-    // Renames `from` to `to` in folder; never replaces an existing file.
+    // Renames `from` to `to` in folder; never replaces an existing file. Where the file
+    // system has neither a no-replace rename nor links (FAT and exFAT through FUSE), a plain
+    // rename follows a look that finds `to` free: a file that another program makes under
+    // that name between the two is replaced.
     virtual std::error_code renameNoReplace(int folder, const std::string& from,
                                             const std::string& to);
     virtual void remove(int folder, const std::string& name);

@@ -1,24 +1,26 @@
 #include "backup/run/entry_file.h"
 
-#include <QFile>
-
-#include <algorithm>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace ombrix {
-
-namespace fs = std::filesystem;
 
 namespace {
 
-bool IsInside(const fs::path& path, const fs::path& root) {
-    const auto [rootEnd, ignored] =
-        std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return rootEnd == root.end();
+constexpr qsizetype kNameMax = 255;   // bytes of one name in a folder
+constexpr qsizetype kPathMax = 4096;  // bytes of a path, its final NUL included
+
+// The bytes of text in UTF-8; a lone surrogate counts as the replacement character it
+// becomes (three bytes).
+qsizetype Utf8Length(QStringView text) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes;
 }
 
 } // namespace
@@ -42,52 +44,41 @@ bool IsSafeEntryName(const QString& entry) {
     }
 }
 
+bool FitsFileSystems(const QString& entry) {
+    // Every character takes 1 to 3 bytes: the text's length alone settles most names.
+    if (entry.size() >= kPathMax)
+        return false;
+    if (entry.size() * 3 <= kNameMax)
+        return true;
+    if (Utf8Length(entry) >= kPathMax)
+        return false;
+    const QStringView text(entry);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype to = text.indexOf(u'/', from);
+        if (to < 0)
+            to = text.size();
+        if (Utf8Length(text.sliced(from, to - from)) > kNameMax)
+            return false;
+        from = to + 1;
+    }
+    return true;
+}
+
 QString LocalFileOf(const QString& folder, const QString& entry) {
     return folder.endsWith(u'/') ? folder + entry : folder + u'/' + entry;
 }
 
-std::variant<SavedFiles::Target, QString> TargetOf(const QString& destination,
-                                                   const QString& entry) {
-    const QString local = LocalFileOf(destination, entry);
-    const qsizetype slash = entry.lastIndexOf(u'/');
-    const std::string name = entry.mid(slash + 1).toStdString();
-    if (slash < 0) // a bare name: the destination itself, whatever it is
-        return SavedFiles::Target{destination.toStdString(), name, local};
-    std::error_code error;
-    const fs::path root = fs::canonical(destination.toStdString(), error);
-    const fs::path folder =
-        error ? fs::path()
-              : fs::canonical(LocalFileOf(destination, entry.left(slash)).toStdString(), error);
-    if (error)
-        return CannotWrite(local, error);
-    if (!IsInside(folder, root))
-        return QStringLiteral("Nome di file non valido nell'elenco del server: \"%1\": la sua "
-                              "cartella porta fuori dalla cartella di destinazione. Nessun file "
-                              "è stato scritto per questa voce.")
-            .arg(entry);
-    return SavedFiles::Target{folder.string(), name, local};
-}
-
-ExistingFiles::~ExistingFiles() {
-    if (folder_ >= 0)
-        ::close(folder_);
-}
-
-bool ExistingFiles::contains(const QString& destination, const QString& entry) {
-    if (!opened_ || destination != destination_) {
-        if (folder_ >= 0)
-            ::close(folder_);
-        destination_ = destination;
-        folder_ =
-            ::open(QFile::encodeName(destination).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        opened_ = true;
-    }
-    // A destination that cannot be opened is looked through by its path, entry by entry.
-    const QByteArray path =
-        QFile::encodeName(folder_ >= 0 ? entry : LocalFileOf(destination, entry));
-    struct stat info {};
-    return ::fstatat(folder_ >= 0 ? folder_ : AT_FDCWD, path.constData(), &info, 0) == 0 &&
-           !S_ISDIR(info.st_mode);
+QString ShownText(const QString& text) {
+    if (text.size() <= kShownLength)
+        return text;
+    // Never half a surrogate pair on either side of the ellipsis.
+    qsizetype head = kShownLength / 2;
+    if (text[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = kShownLength - head - 1;
+    if (text[text.size() - tail].isLowSurrogate())
+        --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
 }
 
 } // namespace ombrix

@@ -1,11 +1,7 @@
-// Where an entry of the file list is saved.
+// Where an entry of the file list is saved, and how its name is shown.
 #pragma once
 
-#include "backup/run/saved_files.h"
-
 #include <QString>
-
-#include <variant>
 
 namespace ombrix {
 
@@ -14,32 +10,20 @@ namespace ombrix {
 // an existing subfolder ("foto/a.jpg").
 bool IsSafeEntryName(const QString& entry);
 
+// True when a file system can hold the entry's name as the run stores it (UTF-8): no part
+// between separators over 255 bytes, the whole under 4,096 bytes. Decided from the text's
+// length alone for short names, so that an absurd one is refused at once.
+bool FitsFileSystems(const QString& entry);
+
 // The local file of an entry: the folder, a separator, the entry.
 QString LocalFileOf(const QString& folder, const QString& entry);
 
-// Where the entry's file is made in destination: its folder as the file system names it,
-// and its name. A subfolder is followed through its links and must lie inside the
-// destination. The failure text (naming the entry or the local file) otherwise.
-std::variant<SavedFiles::Target, QString> TargetOf(const QString& destination,
-                                                   const QString& entry);
+// The most characters of a name that a window lays out: more than any name that can be
+// saved holds.
+inline constexpr qsizetype kShownLength = 4096;
 
-// Whether an entry's file (not a folder) exists in the destination, one file-system look-up
-// per entry: the destination is opened once for as long as its text stays the same, and
-// each entry is looked up from there, links followed as an open would.
-class ExistingFiles {
-  public:
-    ExistingFiles() = default;
-    ~ExistingFiles();
-    ExistingFiles(const ExistingFiles&) = delete;
-    ExistingFiles& operator=(const ExistingFiles&) = delete;
-
-    // entry: a safe entry name (IsSafeEntryName).
-    bool contains(const QString& destination, const QString& entry);
-
-  private:
-    bool opened_ = false;
-    QString destination_;
-    int folder_ = -1; // destination_ opened, or -1 when it could not be
-};
+// text as the windows show it: whole up to kShownLength characters; beyond, its start, an
+// ellipsis and its end, kShownLength characters in all.
+QString ShownText(const QString& text);
 
 } // namespace ombrix

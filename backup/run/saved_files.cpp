@@ -1,19 +1,19 @@
 #include "backup/run/saved_files.h"
 
 #include "backup/run/disk.h"
-#include "credentials/system_error_cause.h"
+#include "backup/run/saving_failures.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <filesystem>
-#include <sys/stat.h>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ombrix {
-
-using namespace shared;
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr qint64 kBatchAgeMs = 500;
 // Temporary names hold the list's separator: no entry can ever be called so.
 constexpr std::string_view kTemporaryPrefix = ".######";
 
-bool IsTemporaryName(const std::string& name) {
+bool IsTemporaryName(std::string_view name) {
     return name.size() == kTemporaryPrefix.size() + 8 && name.starts_with(kTemporaryPrefix);
 }
 
@@ -32,15 +32,6 @@ std::string NewTemporaryName() {
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", QRandomGenerator::global()->generate());
     return std::string(kTemporaryPrefix) + digits;
-}
-
-QString Cause(const std::error_code& error) {
-    return QString::fromStdString(SystemErrorCause(error));
-}
-
-unsigned long DeviceOf(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? static_cast<unsigned long>(info.st_dev) : 0;
 }
 
 // The result of work on the helper thread; the window stays live meanwhile.
@@ -58,11 +49,7 @@ template <typename T> T WaitFor(const QFuture<T>& future) {
 
 } // namespace
 
-QString CannotWrite(const QString& localPath, const std::error_code& error) {
-    return QStringLiteral("Impossibile scrivere il file %1: %2.").arg(localPath, Cause(error));
-}
-
-SavedFiles::SavedFiles(Disk& disk) : disk_(disk) {}
+SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders) : disk_(disk), folders_(folders) {}
 
 SavedFiles::~SavedFiles() {
     syncDone_.waitForFinished(); // the helper's descriptors are about to close
@@ -70,15 +57,12 @@ SavedFiles::~SavedFiles() {
     for (Batch* batch : {&syncing_, &filling_})
         for (Body& body : batch->bodies)
             drop(body);
-    for (const auto& [path, folder] : folders_)
-        disk_.close(folder.fd);
 }
 
-std::optional<QString> SavedFiles::begin(const Target& target) {
+std::optional<QString> SavedFiles::begin(Place place) {
     current_ = Body{};
-    current_.name = target.name;
-    current_.localPath = target.localPath;
-    if (auto failure = openBody(current_, target)) {
+    current_.place = std::move(place);
+    if (auto failure = openBody(current_)) {
         drop(current_);
         return failure;
     }
@@ -86,43 +70,45 @@ std::optional<QString> SavedFiles::begin(const Target& target) {
     return std::nullopt;
 }
 
-std::optional<QString> SavedFiles::openBody(Body& body, const Target& target) {
+std::optional<QString> SavedFiles::openBody(Body& body) {
+    const Place& place = body.place;
     std::error_code error;
-    auto known = folders_.find(target.folder);
-    if (known == folders_.end()) {
-        const int fd = disk_.openFolder(target.folder, error);
-        if (error)
-            return CannotWrite(target.localPath, error);
-        known = folders_.emplace(target.folder, Folder{fd, DeviceOf(fd)}).first;
-    }
-    body.folder = known->second.fd;
-    body.device = known->second.device;
-    body.file = disk_.openUnnamed(body.folder, error);
+    body.file = disk_.openUnnamed(place.folder(), error);
     if (error != std::errc::operation_not_supported)
-        return error ? std::optional(CannotWrite(target.localPath, error)) : std::nullopt;
-    // Temporary files left by a run that died here before go first: none can be an entry.
-    if (swept_.insert(target.folder).second) {
-        std::error_code ignored;
-        for (const auto& item : std::filesystem::directory_iterator(target.folder, ignored))
-            if (IsTemporaryName(item.path().filename().string()))
-                disk_.remove(body.folder, item.path().filename().string());
-    }
+        return error ? std::optional(CannotWrite(place.localPath(), error)) : std::nullopt;
+    sweep(place);
     for (int attempt = 0; attempt < 8; ++attempt) {
         body.temporary = NewTemporaryName();
-        body.file = disk_.openExclusive(body.folder, body.temporary, error);
+        body.file = disk_.openExclusive(place.folder(), body.temporary, error);
         if (error != std::errc::file_exists)
             break;
     }
     if (error) {
         body.temporary.clear();
-        return CannotWrite(target.localPath, error);
+        return CannotWrite(place.localPath(), error);
     }
     return std::nullopt;
 }
 
+// Temporary files left by a run that died here before go first: none can be an entry.
+void SavedFiles::sweep(const Place& place) {
+    if (!swept_.insert(place.key()).second)
+        return;
+    DIR* dir = ::fdopendir(::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* item = ::readdir(dir))
+        if (IsTemporaryName(item->d_name))
+            left.emplace_back(item->d_name);
+    ::closedir(dir);
+    for (const std::string& name : left)
+        disk_.remove(place.folder(), name);
+}
+
 QString SavedFiles::writeFailure() const {
     const std::error_code error = sink_.writeError();
-    return error ? CannotWrite(current_.localPath, error) : QString();
+    return error ? CannotWrite(current_.place.localPath(), error) : QString();
 }
 
 void SavedFiles::discard() {
@@ -135,7 +121,7 @@ QString SavedFiles::complete() {
     sink_.detach();
     if (filling_.bodies.empty())
         filling_.age.start();
-    waiting_.insert(current_.localPath);
+    waiting_.insert(current_.place.localPath());
     filling_.bodies.push_back(std::exchange(current_, Body{}));
     filling_.bytes += bytes;
     return full() ? rotate() : QString();
@@ -151,19 +137,26 @@ QString SavedFiles::rotate() {
     QString failure = settle();
     if (!failure.isEmpty() || filling_.bodies.empty())
         return failure;
-    std::vector<int> fds; // one per file system
+    SyncWork work; // a syncfs per file system, or an fsync per file where syncfs falls short
     std::set<unsigned long> devices;
-    for (const Body& body : filling_.bodies)
-        if (devices.insert(body.device).second)
-            fds.push_back(body.file);
+    for (const Body& body : filling_.bodies) {
+        const FolderKind& kind = body.place.kind();
+        if (kind.syncEachFile)
+            work.files.push_back(body.file);
+        else if (devices.insert(kind.device).second)
+            work.filesystems.push_back(body.file);
+    }
     syncing_ = std::exchange(filling_, Batch{});
-    syncDone_ = QtConcurrent::run([this, fds] { return syncEach(fds); });
+    syncDone_ = QtConcurrent::run([this, work] { return sync(work); });
     return QString();
 }
 
-std::error_code SavedFiles::syncEach(std::vector<int> fds) {
-    for (int fd : fds)
+std::error_code SavedFiles::sync(const SyncWork& work) {
+    for (int fd : work.filesystems)
         if (const std::error_code error = disk_.syncFilesystem(fd))
+            return error;
+    for (int fd : work.files)
+        if (const std::error_code error = disk_.syncFile(fd))
             return error;
     return {};
 }
@@ -176,8 +169,7 @@ QString SavedFiles::settle() {
     syncDone_ = {};
     QString failure;
     if (error)
-        failure = QStringLiteral("Impossibile rendere durevole il file %1: %2.")
-                      .arg(syncing_.bodies.front().localPath, Cause(error));
+        failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), error);
     for (Body& body : syncing_.bodies) {
         if (failure.isEmpty())
             failure = name(body); // after a failure the rest stay unnamed
@@ -189,33 +181,32 @@ QString SavedFiles::settle() {
 }
 
 QString SavedFiles::name(Body& body) {
-    const std::error_code error =
-        body.temporary.empty() ? disk_.linkUnnamed(body.file, body.folder, body.name)
-                               : disk_.renameNoReplace(body.folder, body.temporary, body.name);
-    if (error) {
-        const QString failure = CannotWrite(body.localPath, error);
-        drop(body);
-        return failure;
+    const Place& place = body.place;
+    QString failure = folders_.stillThere(place);
+    if (failure.isEmpty()) {
+        const std::error_code error =
+            body.temporary.empty()
+                ? disk_.linkUnnamed(body.file, place.folder(), place.name())
+                : disk_.renameNoReplace(place.folder(), body.temporary, place.name());
+        if (!error) {
+            body.temporary.clear();
+            folders_.named(place);
+        } else if (error == std::errc::file_exists) {
+            failure = folders_.foldedOnto(place);
+        }
+        if (error && failure.isEmpty())
+            failure = CannotWrite(place.localPath(), error);
     }
-    body.temporary.clear();
-    named_.try_emplace(body.device, body.folder);
     drop(body);
-    return QString();
+    return failure;
 }
 
 void SavedFiles::drop(Body& body) {
-    waiting_.erase(body.localPath);
+    waiting_.erase(body.place.localPath());
     if (!body.temporary.empty())
-        disk_.remove(body.folder, body.temporary);
+        disk_.remove(body.place.folder(), body.temporary);
     disk_.close(body.file);
     body = Body{};
-}
-
-std::string SavedFiles::pathOf(int folder) const {
-    for (const auto& [path, known] : folders_)
-        if (known.fd == folder)
-            return path;
-    return std::string();
 }
 
 QString SavedFiles::finish() {
@@ -224,21 +215,9 @@ QString SavedFiles::finish() {
 }
 
 QString SavedFiles::makeDurable() {
-    QString failure = finish();
-    if (!failure.isEmpty() || named_.empty())
+    if (QString failure = finish(); !failure.isEmpty())
         return failure;
-    std::vector<int> folders;
-    for (const auto& [device, folder] : named_)
-        folders.push_back(folder);
-    named_.clear();
-    for (int folder : folders) {
-        const std::error_code error =
-            WaitFor(QtConcurrent::run([this, folder] { return syncEach({folder}); }));
-        if (error)
-            return QStringLiteral("Impossibile rendere durevoli i file salvati in %1: %2.")
-                .arg(QString::fromStdString(pathOf(folder)), Cause(error));
-    }
-    return QString();
+    return WaitFor(QtConcurrent::run([this] { return folders_.makeDurable(); }));
 }
 
 } // namespace ombrix

@@ -1,6 +1,6 @@
 // How the bodies of a run become files that cannot be lost: only whole, on stable storage
-// before they take their names, never over an existing file, and with their names on
-// stable storage before the server is told to clear its copies.
+// before they take their names, never over an existing file, and with every folder the run
+// looked into on stable storage before the server is told to clear its copies.
 //
 // A body is written into a file without a name (O_TMPFILE), so that nothing of it remains
 // if the program dies; where the file system has no such files (a USB stick, a network
@@ -8,7 +8,12 @@
 // never be an entry of the list. Whole bodies gather in a batch; a full batch (256 files,
 // 16 MiB, or half a second old) has its file systems synced on a helper thread while
 // the run goes on with the next entries, then its bodies take their names. Syncing each file
-// alone would cost far more than a small file's transfer.
+// alone would cost far more than a small file's transfer; only on FUSE file systems, which a
+// syncfs does not reach, is each file synced on its own.
+//
+// A body takes its name in the folder it was made in, once that folder is seen to be still
+// where the entry leads (DestinationFolders::stillThere): a folder moved away meanwhile
+// gets nothing.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
 // end of the list, so that the entry in hand is always wholly saved. Waiting for a sync
@@ -16,12 +21,12 @@
 #pragma once
 
 #include "backup/run/body_file.h"
+#include "backup/run/destination_folders.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,26 +37,17 @@ namespace ombrix {
 
 class Disk;
 
-// "Impossibile scrivere il file LOCALPATH: cause.", the one text of a local write failure.
-QString CannotWrite(const QString& localPath, const std::error_code& error);
-
 class SavedFiles {
   public:
-    // Where one entry's file goes: its folder (as the file system names it) and its name.
-    struct Target {
-        std::string folder;
-        std::string name;
-        QString localPath; // for the operator, in messages
-    };
-
-    explicit SavedFiles(Disk& disk);
+    // folders: where the places given to begin() come from; it outlives this object.
+    SavedFiles(Disk& disk, DestinationFolders& folders);
     // Bodies not yet named are dropped: an unnamed file vanishes, a temporary one is removed.
     ~SavedFiles();
     SavedFiles(const SavedFiles&) = delete;
     SavedFiles& operator=(const SavedFiles&) = delete;
 
-    // Opens the file the body of target is written into; the failure text otherwise.
-    std::optional<QString> begin(const Target& target);
+    // Opens the file the body for place is written into; the failure text otherwise.
+    std::optional<QString> begin(Place place);
     // Where the body goes, between begin() and complete() or discard().
     BodyFile& body() { return sink_; }
     // The body is whole: it joins the batch. The failure text of an earlier batch that
@@ -66,47 +62,45 @@ class SavedFiles {
     bool holds(const QString& localPath) const { return waiting_.count(localPath) != 0; }
     // Every whole body synced and named; the failure text, or "".
     QString finish();
-    // finish(), then the named files' folders on stable storage too.
+    // finish(), then every folder the run looked into on stable storage too.
     QString makeDurable();
 
   private:
-    struct Folder {
-        int fd = -1;
-        unsigned long device = 0; // its file system
-    };
     struct Body {
+        Place place;
         int file = -1;
-        int folder = -1; // one of folders_
-        std::string name;
         std::string temporary; // empty for an unnamed file
-        QString localPath;
-        unsigned long device = 0; // the file system of folder
     };
     struct Batch {
         std::vector<Body> bodies;
         qint64 bytes = 0;
         QElapsedTimer age;
     };
+    // What one sync on the helper thread does: syncfs through each of filesystems, fsync of
+    // each of files.
+    struct SyncWork {
+        std::vector<int> filesystems;
+        std::vector<int> files;
+    };
 
-    std::optional<QString> openBody(Body& body, const Target& target);
+    std::optional<QString> openBody(Body& body);
+    void sweep(const Place& place);
     bool full() const;
     QString rotate();
     QString settle();
     QString name(Body& body);
     void drop(Body& body);
-    std::error_code syncEach(std::vector<int> fds);
-    std::string pathOf(int folder) const;
+    std::error_code sync(const SyncWork& work);
 
     Disk& disk_;
+    DestinationFolders& folders_;
     BodyFile sink_;
     Body current_;
     Batch filling_;
     Batch syncing_;
     QFuture<std::error_code> syncDone_;
-    std::set<QString> waiting_;             // local paths of whole bodies not yet named
-    std::map<std::string, Folder> folders_; // opened once for the run, by path
-    std::map<unsigned long, int> named_;    // a folder per file system with names to sync
-    std::set<std::string> swept_;           // folders cleared of temporary files left behind
+    std::set<QString> waiting_;  // local paths of whole bodies not yet named
+    std::set<FolderKey> swept_;  // folders cleared of temporary files left behind
 };
 
 } // namespace ombrix

@@ -1,6 +1,7 @@
 // The backup run through the real windows of Ombrix, against the real local server:
 // login, destination folder, backup window, and the clicks an operator makes.
 #include "backup/ombrix_program.h"
+#include "backup/run/entry_file.h"
 #include "backup/windows/folder_list.h"
 #include "backup/windows/form1.h"
 #include "backup/windows/form2.h"
@@ -110,6 +111,7 @@ class BackupWindowRunTest : public QObject {
     void changingTheFolderMidRunSendsLaterEntriesThere();
     void closingTheWindowMidRunLeavesNoFileForTheEntryInHand();
     void aFailedFileIsShownAndEndsTheProgram();
+    void anAbsurdNameIsShownShortened();
     void savedEntriesLeaveTheWindowLive_data();
     void savedEntriesLeaveTheWindowLive();
 };
@@ -229,6 +231,22 @@ void BackupWindowRunTest::aFailedFileIsShownAndEndsTheProgram() {
     QVERIFY(op.dialogs.messages[0].text.contains(QStringLiteral("404")));
     QCOMPARE(op.dialogs.endStatuses, QList<int>{1});
     QCOMPARE(op.saved(op.destination.path()), QStringList{"f01.txt"});
+    QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 0);
+}
+
+// An 8 MiB name in the list: refused at once, and laid out nowhere whole.
+void BackupWindowRunTest::anAbsurdNameIsShownShortened() {
+    Operator op;
+    op.serveNumbered(1);
+    const QString absurd(8 << 20, u'n');
+    op.server.setListText(("f01.txt######" + absurd + "######f01.txt######").toStdString());
+    op.clickSalva();
+    QCOMPARE(op.dialogs.messages.size(), 1);
+    QVERIFY(op.dialogs.messages[0].text.contains(QStringLiteral("troppo lungo")));
+    QVERIFY(op.dialogs.messages[0].text.size() < 2 * kShownLength);
+    QVERIFY(op.form1()->attuale()->text().size() < 2 * kShownLength);
+    QVERIFY(op.form1()->text().size() < 2 * kShownLength);
+    QCOMPARE(op.dialogs.endStatuses, QList<int>{1});
     QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 0);
 }
 

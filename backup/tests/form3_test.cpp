@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace ombrix;
 using namespace shared;
 
@@ -51,6 +53,8 @@ class Form3Test : public QObject {
     void enterInAFieldDoesNotLogIn();
     void aMissingOrDamagedFileEndsTheProgram_data();
     void aMissingOrDamagedFileEndsTheProgram();
+    void aPipeOrADeviceInTheFilesPlaceEndsTheProgram_data();
+    void aPipeOrADeviceInTheFilesPlaceEndsTheProgram();
     void closingTheWindowEndsTheProgram();
 };
 
@@ -185,6 +189,28 @@ void Form3Test::aMissingOrDamagedFileEndsTheProgram() {
     QVERIFY(!login.dialogs.texts().join(QString()).contains(kWrong));
     QVERIFY(!login.program.form2());
     QCOMPARE(login.folder.exists(QStringLiteral("txt/backup.txt")), present);
+}
+
+void Form3Test::aPipeOrADeviceInTheFilesPlaceEndsTheProgram_data() {
+    QTest::addColumn<QString>("occupant");
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("a link to /dev/zero") << "zero";
+}
+
+// Found at once, without waiting on the pipe or reading the endless device.
+void Form3Test::aPipeOrADeviceInTheFilesPlaceEndsTheProgram() {
+    QFETCH(QString, occupant);
+    Login login;
+    const QString file = login.folder.file(QStringLiteral("txt/backup.txt"));
+    if (occupant == u"pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    login.attempt(QStringLiteral("a"), QStringLiteral("b"));
+    QCOMPARE(login.dialogs.failureMismatch(QStringLiteral("Ombrix"),
+                                           {file, QStringLiteral("non è un file")}),
+             QString());
+    QVERIFY(!login.program.form2());
 }
 
 void Form3Test::closingTheWindowEndsTheProgram() {

@@ -47,6 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QString local = QDir::cleanPath(LocalFileOf(kFolder, part.text));
             Check(local.startsWith(kFolder + u'/') && local.size() > kFolder.size() + 1);
         }
+        // A name that fits the file systems does, byte for byte; any name is shown short.
+        if (FitsFileSystems(part.text)) {
+            const QByteArray stored = part.text.toUtf8();
+            Check(stored.size() < 4096);
+            for (const QByteArray& name : stored.split('/'))
+                Check(name.size() <= 255);
+        }
+        const QString shown = ShownText(part.text);
+        Check(shown.size() <= kShownLength);
+        Check(shown.size() == part.text.size() ? shown == part.text
+                                               : shown.contains(QChar(0x2026)));
     }
     // The count made before the parts are read is the count of the parts read.
     Check(FileList(body).highestIndex() == HighestIndex(parts));

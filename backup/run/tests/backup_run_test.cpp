@@ -1,5 +1,6 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
+#include "backup/run/entry_file.h"
 #include "backup/run/tests/run_bench.h"
 #include "tools/quor_server/quor_server.h"
 
@@ -35,6 +36,8 @@ class BackupRunTest : public QObject {
     void savesLaterEntriesIntoAChangedFolder();
     void aFailedFileLeavesNoFileAndNoClearing_data();
     void aFailedFileLeavesNoFileAndNoClearing();
+    void aNameNoDiskCanHoldIsRefusedAndShownShort_data();
+    void aNameNoDiskCanHoldIsRefusedAndShownShort();
     void anEndingProgramAbandonsTheEntryInHand();
     void aMissingConfigurationEndsTheClick();
     void savedEntriesLetTheWindowBeServedAtMostOnceAFrame();
@@ -135,6 +138,10 @@ void BackupRunTest::refusesAnUnusableList_data() {
     QTest::newRow("empty answer") << "" << 200;
     QTest::newRow("no separator") << "a" << 200;
     QTest::newRow("an error page") << "a######b######c######" << 500;
+    // Only a whole 200 answer is the list: a part of it, or another page, never leads to
+    // clearing what it does not name.
+    for (const int status : {206, 203, 226, 300, 302})
+        QTest::addRow("status %d", status) << "a######b######c######" << status;
 }
 
 void BackupRunTest::refusesAnUnusableList() {
@@ -356,6 +363,49 @@ void BackupRunTest::aFailedFileLeavesNoFileAndNoClearing() {
         !QFile::exists(QDir(bench.destination.path()).filePath(QStringLiteral("../fuori.txt"))));
     QCOMPARE(bench.clearings(), 0);
     QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+}
+
+void BackupRunTest::aNameNoDiskCanHoldIsRefusedAndShownShort_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("saved");
+    const QString ascii = QStringLiteral(".bin");
+    QTest::newRow("255 bytes") << QString(251, u'n') + ascii << true;
+    QTest::newRow("256 bytes") << QString(252, u'n') + ascii << false;
+    QTest::newRow("128 accented letters, 256 bytes") << QString(128, QChar(0xE8)) << false;
+    QTest::newRow("folders of 4,096 bytes") << (QString(200, u'd') + u'/').repeated(21) + "x"
+                                            << false;
+    QTest::newRow("8 MiB") << QString(8 << 20, u'n') << false;
+}
+
+// A name no file system can hold is refused at once, and whatever shows it is given a
+// shortened form: the window is never busy laying out an absurd name.
+void BackupRunTest::aNameNoDiskCanHoldIsRefusedAndShownShort() {
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    Bench bench;
+    bench.serve("a.txt", "a");
+    bench.serve("z.txt", "z");
+    if (saved)
+        bench.serve(name, "long");
+    bench.server.setListText(("a.txt######" + name + "######z.txt######").toStdString());
+    bench.run.click();
+    if (saved) {
+        QCOMPARE(bench.window.failures, QStringList());
+        QCOMPARE(bench.saved(name), QByteArray("long"));
+        return;
+    }
+    QCOMPARE(bench.window.failures.size(), 1);
+    const QString failure = bench.window.failures[0];
+    QVERIFY2(failure.contains("troppo lungo"), qPrintable(failure.left(300)));
+    QVERIFY(failure.size() < kShownLength + 400);
+    QVERIFY(bench.window.current.size() <= kShownLength + 20);
+    QVERIFY(bench.window.list.section("\r\n", 0, 0).size() <= kShownLength);
+    QVERIFY(failure.contains(name.left(100)) && failure.contains(name.right(100)));
+    if (name.size() > kShownLength)
+        QVERIFY(failure.contains(QChar(0x2026)));
+    QCOMPARE(bench.destinationFiles(), QStringList{"a.txt"});
+    QCOMPARE(bench.server.requests().size(), 2u); // the list and a.txt
+    QCOMPARE(bench.clearings(), 0);
 }
 
 void BackupRunTest::anEndingProgramAbandonsTheEntryInHand() {

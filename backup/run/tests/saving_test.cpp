@@ -1,6 +1,7 @@
 // Saving that cannot lose a file, against a real local server and real folders: only a
 // whole 200 answer becomes a file, never over another file nor outside the destination,
 // on stable storage before it is named and before the server clears its copies.
+#include "backup/run/tests/fuse_disks.h"
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/test_disks.h"
 
@@ -8,7 +9,9 @@
 
 #include <sys/mount.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace ombrix;
 using namespace shared;
@@ -68,6 +71,14 @@ class SavingTest : public QObject {
     void tellsAFullDiskNamingTheFile();
     void syncsBeforeNamingAndBeforeClearing_data();
     void syncsBeforeNamingAndBeforeClearing();
+    void syncsBeforeClearingAlsoWhenNothingWasSaved();
+    void aCloseDuringTheLastSyncsSendsNothing();
+    void aSubfolderMovedMidRunGetsNothingOutside_data();
+    void aSubfolderMovedMidRunGetsNothingOutside();
+    void savesOntoFuseDisksFileByFile_data();
+    void savesOntoFuseDisksFileByFile();
+    void aFoldingFolderNeverTakesOneNameForAnother_data();
+    void aFoldingFolderNeverTakesOneNameForAnother();
 };
 
 void SavingTest::savesOnlyWholeFilesInsideTheFolder_data() {
@@ -238,6 +249,194 @@ void SavingTest::syncsBeforeNamingAndBeforeClearing() {
     QVERIFY(syncs.back() > names.back());
     QVERIFY2(syncs.size() < static_cast<std::size_t>(files) / 4,
              qPrintable(QString::number(syncs.size())));
+}
+
+// A run 1 that died after its files took their names but before their folder was synced
+// leaves them present: run 2 saves nothing, and still syncs before it clears.
+void SavingTest::syncsBeforeClearingAlsoWhenNothingWasSaved() {
+    RecordingDisk<Disk> disk;
+    Bench bench(&disk);
+    for (const char* name : {"a.txt", "b.txt"}) {
+        bench.serve(name, "x");
+        QFile(bench.destination.filePath(name)).open(QIODevice::WriteOnly);
+    }
+    bench.server.setRequestObserver([&](const QuorServer::Request& request) {
+        if (request.path == QuorServer::kClearingPath)
+            disk.note("clear");
+    });
+    bench.run.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(disk.events(), (std::vector<std::string>{"sync", "clear"}));
+}
+
+// Closing the window ends the program: whatever the run was waiting for, no request goes
+// out after it.
+void SavingTest::aCloseDuringTheLastSyncsSendsNothing() {
+    // Every sync takes a while, and the window is closed while the first one goes.
+    struct SlowDisk : RecordingDisk<Disk> {
+        HttpClient* client = nullptr;
+        std::error_code syncFilesystem(int fd) override {
+            QMetaObject::invokeMethod(client, &HttpClient::shutDown, Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return RecordingDisk<Disk>::syncFilesystem(fd);
+        }
+    } disk;
+    Bench bench(&disk);
+    disk.client = &bench.client;
+    bench.serve("a.txt", "a");
+    bench.serve("b.txt", "b");
+    QFile(bench.destination.filePath("a.txt")).open(QIODevice::WriteOnly);
+    bench.run.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.saved("b.txt"), QByteArray("b")); // whole and synced, so it keeps its name
+    QCOMPARE(bench.clearings(), 0);
+}
+
+void SavingTest::aSubfolderMovedMidRunGetsNothingOutside_data() {
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<bool>("temporaryNames");
+    for (const bool temporaryNames : {false, true}) {
+        const char* mode = temporaryNames ? " (temporary names)" : "";
+        QTest::addRow("moved out, a new one made%s", mode) << "new folder" << temporaryNames;
+        QTest::addRow("moved out, a link to it left%s", mode) << "link" << temporaryNames;
+    }
+}
+
+// The subfolder is moved out of the destination while the second of its entries is on its
+// way: the file under way and the one before it, still waiting for its name, must not take
+// their names where the folder went, nor the next entry follow it there.
+void SavingTest::aSubfolderMovedMidRunGetsNothingOutside() {
+    QFETCH(QString, swap);
+    QFETCH(bool, temporaryNames);
+    const std::unique_ptr<Disk> disk = DiskFor(temporaryNames);
+    Bench bench(disk.get());
+    QTemporaryDir outside;
+    QDir(bench.served.path()).mkpath("sub");
+    for (const char* name : {"sub/a.bin", "sub/b.bin", "sub/c.bin"})
+        bench.serve(name, QByteArray(1000, 'x'));
+    bench.server.setListText(std::string("sub/a.bin######sub/b.bin######sub/c.bin######"));
+    const QString sub = bench.destination.filePath("sub");
+    QDir().mkpath(sub);
+    const QString moved = outside.filePath("sub");
+    std::atomic<bool> swapped = false;
+    bench.server.setRequestObserver([&](const QuorServer::Request& request) {
+        if (request.path == "/quor/img_upload/sub/b.bin")
+            swapped = QDir().rename(sub, moved) &&
+                      (swap == u"link" ? QFile::link(moved, sub) : QDir().mkpath(sub));
+    });
+    bench.run.click();
+    QVERIFY(swapped);
+
+    QCOMPARE(FilesBelow(outside.path()), QStringList());
+    QCOMPARE(FilesBelow(bench.destination.path()), QStringList());
+    QCOMPARE(bench.window.failures.size(), 1);
+    QVERIFY2(bench.window.failures[0].contains("sub/"), qPrintable(bench.window.failures[0]));
+    QCOMPARE(bench.clearings(), 0);
+}
+
+void SavingTest::savesOntoFuseDisksFileByFile_data() {
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : FuseDiskKinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+// Each file is synced on its own before it takes its name, and the folder before the
+// clearing request: a syncfs does not reach a FUSE daemon.
+void SavingTest::savesOntoFuseDisksFileByFile() {
+    QFETCH(QString, kind);
+    FuseDisk fuse(kind);
+    SKIP_UNLESS_MOUNTED(fuse);
+    RecordingDisk<Disk> disk;
+    Bench bench(&disk);
+    bench.window.folder = fuse.folder("backup");
+    QDir(bench.served.path()).mkpath("foto");
+    QDir(bench.window.folder).mkpath("foto");
+    bench.serve("a.txt", "a");
+    bench.serve("grande.bin", QByteArray(3 << 20, 'g'));
+    bench.serve("foto/c.jpg", "c");
+    bench.server.setListText(std::string("a.txt######grande.bin######foto/c.jpg######"));
+    bench.server.setRequestObserver([&](const QuorServer::Request& request) {
+        if (request.path == QuorServer::kClearingPath)
+            disk.note("clear");
+    });
+    bench.run.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(FilesBelow(bench.window.folder),
+             (QStringList{"a.txt", "foto/c.jpg", "grande.bin"}));
+    QFile big(QDir(bench.window.folder).filePath("grande.bin"));
+    QVERIFY(big.open(QIODevice::ReadOnly));
+    QCOMPARE(big.readAll(), QByteArray(3 << 20, 'g'));
+    QCOMPARE(bench.clearings(), 1);
+
+    // open, fsync, name for each file; then the folders, each synced, before the clearing.
+    std::vector<std::string> log = disk.events();
+    QCOMPARE(log.back(), std::string("clear"));
+    QVERIFY(std::find(log.begin(), log.end(), "sync") == log.end());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (!log[i].starts_with("name "))
+            continue;
+        const auto opened = std::find(log.rend() - i, log.rend(), "open");
+        const auto synced = std::find(log.rend() - i, opened, "fsync");
+        QVERIFY2(synced != opened, log[i].c_str());
+    }
+    QCOMPARE(std::count(log.end() - 3, log.end(), "fsync"), 2); // backup/ and backup/foto/
+}
+
+void SavingTest::aFoldingFolderNeverTakesOneNameForAnother_data() {
+    QTest::addColumn<QString>("kind"); // "" for the ordinary disk, which tells case apart
+    QTest::addColumn<bool>("earlier"); // A.txt was saved by an earlier backup
+    QTest::newRow("a disk that tells case apart") << QString() << false;
+    for (const QString& kind : FuseDiskKinds()) {
+        QTest::addRow("%s, in one run", qPrintable(kind)) << kind << false;
+        QTest::addRow("%s, after an earlier backup", qPrintable(kind)) << kind << true;
+    }
+}
+
+// A.txt and a.txt are two files of the server: on a folder that folds case only one of
+// them can be kept, and the server must not be told to clear the other.
+void SavingTest::aFoldingFolderNeverTakesOneNameForAnother() {
+    QFETCH(QString, kind);
+    QFETCH(bool, earlier);
+    std::optional<FuseDisk> fuse;
+    Bench bench;
+    if (!kind.isEmpty()) {
+        fuse.emplace(kind);
+        SKIP_UNLESS_MOUNTED(*fuse);
+        bench.window.folder = fuse->folder("backup");
+    }
+    bench.serve("A.txt", "upper");
+    bench.serve("a.txt", "lower");
+    bench.serve("b.txt", "b");
+    if (earlier) {
+        QFile old(QDir(bench.window.folder).filePath("A.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("upper");
+        bench.server.setListText(std::string("a.txt######b.txt######"));
+    } else {
+        bench.server.setListText(std::string("A.txt######a.txt######"));
+    }
+    bench.run.click();
+    const QStringList saved = FilesBelow(bench.window.folder);
+    if (kind.isEmpty()) {
+        QCOMPARE(saved, (QStringList{"A.txt", "a.txt"}));
+        QCOMPARE(bench.clearings(), 1);
+        return;
+    }
+    // The message names both files; a folder that shows every name in small letters cannot
+    // tell the other's name, and says that it does not keep case.
+    QCOMPARE(bench.window.failures.size(), 1);
+    const QString failure = bench.window.failures[0];
+    QVERIFY2(failure.contains(QDir(bench.window.folder).filePath("a.txt")), qPrintable(failure));
+    QVERIFY2(failure.contains(kind == u"NTFS ignore_case" ? "non conserva le maiuscole"
+                                                            : "contiene già il file \"A.txt\""),
+             qPrintable(failure));
+    QCOMPARE(saved.size(), 1);
+    QFile kept(QDir(bench.window.folder).filePath("A.txt"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("upper"));
+    QCOMPARE(bench.clearings(), 0);
+    if (earlier)
+        QCOMPARE(bench.fetches("a.txt"), 0);
 }
 
 QTEST_MAIN(SavingTest)

@@ -20,13 +20,18 @@ class NoUnnamedFilesDisk : public Disk {
     }
 };
 
-// Keeps, in order, "open" (a body's file made), "sync", "name <name>" and whatever note()
-// adds (from any thread).
+// Keeps, in order, "open" (a body's file made), "sync" (a file system), "fsync" (one file or
+// folder), "name <name>" and whatever note() adds (from any thread).
 template <typename Base> class RecordingDisk : public Base {
   public:
     std::error_code syncFilesystem(int fd) override {
         const std::error_code error = Base::syncFilesystem(fd);
         note("sync");
+        return error;
+    }
+    std::error_code syncFile(int fd) override {
+        const std::error_code error = Base::syncFile(fd);
+        note("fsync");
         return error;
     }
     std::error_code linkUnnamed(int fd, int folder, const std::string& name) override {
