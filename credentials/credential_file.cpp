@@ -3,7 +3,6 @@
 #include "credentials/file_replace.h"
 #include "credentials/md5_functions.h"
 
-
 namespace shared {
 
 namespace fs = std::filesystem;

@@ -84,7 +84,8 @@ FileFailure Failure(const fs::path& file, FileFailureCause cause, std::error_cod
 }
 
 std::optional<FileFailure> Unreadable(const fs::path& file, int error) {
-    return Failure(file, FileFailureCause::Unreadable, std::error_code(error, std::generic_category()));
+    return Failure(file, FileFailureCause::Unreadable,
+                   std::error_code(error, std::generic_category()));
 }
 
 // What stands at file is judged before anything reads it: only a regular file is data.
@@ -124,15 +125,13 @@ std::optional<FileFailure> ReadDataFile(const fs::path& file, std::string& bytes
     bytes.clear();
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
-        return errno == ENOENT ? Failure(file, FileFailureCause::Missing)
-                               : Unreadable(file, errno);
+        return errno == ENOENT ? Failure(file, FileFailureCause::Missing) : Unreadable(file, errno);
     if (auto refused = Kind(file, info))
         return refused;
     // Without blocking: something swapped in after the look above is caught below.
     Descriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (in.fd < 0)
-        return errno == ENOENT ? Failure(file, FileFailureCause::Missing)
-                               : Unreadable(file, errno);
+        return errno == ENOENT ? Failure(file, FileFailureCause::Missing) : Unreadable(file, errno);
     if (::fstat(in.fd, &info) != 0)
         return Unreadable(file, errno);
     if (auto refused = Kind(file, info))

@@ -137,7 +137,7 @@ class HttpClient : public QObject {
     Exchange* exchange_ = nullptr; // the request in hand
     Pause* pause_ = nullptr;       // deliverEvents() in hand
     bool shutDown_ = false;
-    QElapsedTimer sinceEvents_;    // since events were last delivered here
+    QElapsedTimer sinceEvents_; // since events were last delivered here
 };
 
 } // namespace ombrix

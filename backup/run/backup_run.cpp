@@ -161,8 +161,7 @@ BackupRun::Step BackupRun::handleEntry(const QByteArray& uploadOnWire, const Lis
         show();
         return fail(found.failure);
     }
-    if (found.found == DestinationFolders::Found::Saved ||
-        saved.holds(found.place.localPath())) {
+    if (found.found == DestinationFolders::Found::Saved || saved.holds(found.place.localPath())) {
         show();
         return Step::Go;
     }

@@ -18,6 +18,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace ombrix {
 
 namespace {
@@ -46,7 +48,8 @@ bool MayFoldCase(long type) {
     case FUSE_SUPER_MAGIC: // exFAT, FAT and NTFS through FUSE, among others
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
-    case 0x5346544e: // NTFS (ntfs, ntfs3)
+    case 0x5346544e: // NTFS (ntfs)
+    case 0x7366746e: // NTFS (ntfs3)
     case SMB_SUPER_MAGIC:
     case CIFS_SUPER_MAGIC:
     case SMB2_SUPER_MAGIC:
@@ -123,7 +126,9 @@ Place::~Place() {
         ::close(folder_);
 }
 
-Place::Place(Place&& other) noexcept { *this = std::move(other); }
+Place::Place(Place&& other) noexcept {
+    *this = std::move(other);
+}
 
 Place& Place::operator=(Place&& other) noexcept {
     if (this != &other) {
@@ -157,8 +162,8 @@ const DestinationFolders::Root& DestinationFolders::root(const QString& destinat
     if (known != roots_.end())
         return known->second;
     Root root;
-    root.fd = ::open(QFile::encodeName(destination).constData(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    root.fd =
+        ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
     if (root.fd < 0 || ::fstat(root.fd, &info) != 0) {
         root.error = LastError();
@@ -228,7 +233,8 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
         folder = sub.fd;
         key = KeyOf(info);
         kind = kindOf(folder, key);
-        keepForSync(folder, kind, key, LocalFileOf(destination, entry.left(entry.lastIndexOf(u'/'))));
+        keepForSync(folder, kind, key,
+                    LocalFileOf(destination, entry.left(entry.lastIndexOf(u'/'))));
     }
 
     struct stat info {};
@@ -252,8 +258,7 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
                 // Saved by an earlier run, maybe never synced: a syncfs would not reach it.
                 Descriptor saved{
                     ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-                const std::error_code error =
-                    saved.fd < 0 ? LastError() : disk_.syncFile(saved.fd);
+                const std::error_code error = saved.fd < 0 ? LastError() : disk_.syncFile(saved.fd);
                 if (error) {
                     result.failure = CannotMakeDurable(local(), error);
                     return result;

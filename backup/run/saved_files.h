@@ -99,8 +99,8 @@ class SavedFiles {
     Batch filling_;
     Batch syncing_;
     QFuture<std::error_code> syncDone_;
-    std::set<QString> waiting_;  // local paths of whole bodies not yet named
-    std::set<FolderKey> swept_;  // folders cleared of temporary files left behind
+    std::set<QString> waiting_; // local paths of whole bodies not yet named
+    std::set<FolderKey> swept_; // folders cleared of temporary files left behind
 };
 
 } // namespace ombrix

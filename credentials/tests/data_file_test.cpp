@@ -115,7 +115,8 @@ TEST(DataFile, AReplacedFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
     TestProgramFolder folder;
     const fs::path log = folder.file("dat/strace.log");
     const std::string command = "strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,"
-                                "renameat2 -o " + log.string() + " " REPLACE_ONE_FILE " " +
+                                "renameat2 -o " +
+                                log.string() + " " REPLACE_ONE_FILE " " +
                                 CredentialFilePath(folder.path()).string() + " 2>/dev/null";
     const int status = std::system(command.c_str());
     if (status != 0 && !fs::exists(log))
@@ -130,9 +131,9 @@ TEST(DataFile, AReplacedFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
     const std::regex sync(R"re(f(?:data)?sync\((\d+)\))re");
     for (std::smatch match; std::getline(in, line);) {
         if (std::regex_search(line, match, open)) {
-            opened[match[2]] = match[1].str().ends_with(".tmp")               ? "file"
+            opened[match[2]] = match[1].str().ends_with(".tmp")                ? "file"
                                : match[1].str() == folder.file("txt").string() ? "folder"
-                                                                                : "other";
+                                                                               : "other";
         } else if (std::regex_search(line, match, sync)) {
             steps.push_back("sync " + opened[match[1]]);
         } else if (line.find("rename") != std::string::npos) {

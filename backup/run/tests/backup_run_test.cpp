@@ -372,8 +372,8 @@ void BackupRunTest::aNameNoDiskCanHoldIsRefusedAndShownShort_data() {
     QTest::newRow("255 bytes") << QString(251, u'n') + ascii << true;
     QTest::newRow("256 bytes") << QString(252, u'n') + ascii << false;
     QTest::newRow("128 accented letters, 256 bytes") << QString(128, QChar(0xE8)) << false;
-    QTest::newRow("folders of 4,096 bytes") << (QString(200, u'd') + u'/').repeated(21) + "x"
-                                            << false;
+    QTest::newRow("folders of 4,096 bytes")
+        << (QString(200, u'd') + u'/').repeated(21) + "x" << false;
     QTest::newRow("8 MiB") << QString(8 << 20, u'n') << false;
 }
 

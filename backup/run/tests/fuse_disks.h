@@ -70,8 +70,8 @@ class FuseDisk {
   private:
     bool run(const char* tool, const QStringList& arguments, QString* output = nullptr) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(tool),
-                                           {"/usr/sbin", "/sbin"}).isEmpty()) {
+            QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"})
+                .isEmpty()) {
             whyNot_ = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
             return false;
         }
@@ -100,5 +100,5 @@ class FuseDisk {
 #define SKIP_UNLESS_MOUNTED(disk)                                                                  \
     do {                                                                                           \
         if (!(disk).mounted())                                                                     \
-            QSKIP(qPrintable(QStringLiteral("not tried on this machine: ") + (disk).whyNot()));  \
+            QSKIP(qPrintable(QStringLiteral("not tried on this machine: ") + (disk).whyNot()));    \
     } while (false)

@@ -361,8 +361,7 @@ void SavingTest::savesOntoFuseDisksFileByFile() {
     });
     bench.run.click();
     QCOMPARE(bench.window.failures, QStringList());
-    QCOMPARE(FilesBelow(bench.window.folder),
-             (QStringList{"a.txt", "foto/c.jpg", "grande.bin"}));
+    QCOMPARE(FilesBelow(bench.window.folder), (QStringList{"a.txt", "foto/c.jpg", "grande.bin"}));
     QFile big(QDir(bench.window.folder).filePath("grande.bin"));
     QVERIFY(big.open(QIODevice::ReadOnly));
     QCOMPARE(big.readAll(), QByteArray(3 << 20, 'g'));
@@ -428,7 +427,7 @@ void SavingTest::aFoldingFolderNeverTakesOneNameForAnother() {
     const QString failure = bench.window.failures[0];
     QVERIFY2(failure.contains(QDir(bench.window.folder).filePath("a.txt")), qPrintable(failure));
     QVERIFY2(failure.contains(kind == u"NTFS ignore_case" ? "non conserva le maiuscole"
-                                                            : "contiene già il file \"A.txt\""),
+                                                          : "contiene già il file \"A.txt\""),
              qPrintable(failure));
     QCOMPARE(saved.size(), 1);
     QFile kept(QDir(bench.window.folder).filePath("A.txt"));
