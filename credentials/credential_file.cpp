@@ -42,9 +42,7 @@ std::string CredentialRecord(std::string_view user, std::string_view password) {
 std::optional<FileFailure> WriteCredentialFile(const fs::path& programFolder, std::string_view user,
                                                std::string_view password) {
     const fs::path file = CredentialFilePath(programFolder);
-    if (const std::error_code ec = ReplaceFile(file, CredentialRecord(user, password)))
-        return Failure(file, FileFailureCause::CannotWrite, ec);
-    return std::nullopt;
+    return ReplaceFile(file, CredentialRecord(user, password));
 }
 
 std::variant<StoredCredentials, FileFailure> ReadCredentialFile(const fs::path& programFolder) {

@@ -12,6 +12,7 @@ enum class FileFailureCause {
     Unreadable,  // it exists but cannot be opened or read
     Damaged,     // it was read, but does not hold what it should
     CannotWrite, // it could not be written; the previous content is untouched
+    NotDurable,  // the new content is in place, but not surely on stable storage
     NotAFile,    // a pipe, a device or a socket stands in its place
     TooLarge,    // it holds more than any data file can (kDataFileLimit)
 };

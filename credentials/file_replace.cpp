@@ -101,14 +101,17 @@ std::optional<FileFailure> Kind(const fs::path& file, const struct stat& info) {
 
 } // namespace
 
-std::error_code ReplaceFile(const fs::path& target, std::string_view bytes) {
+std::optional<FileFailure> ReplaceFile(const fs::path& target, std::string_view bytes) {
+    const auto refused = [&](std::error_code ec) {
+        return Failure(target, FileFailureCause::CannotWrite, ec);
+    };
     std::error_code ec;
     if (!fs::is_directory(target.parent_path(), ec))
-        return std::make_error_code(std::errc::no_such_file_or_directory);
+        return refused(std::make_error_code(std::errc::no_such_file_or_directory));
     if (fs::is_directory(target, ec))
-        return std::make_error_code(std::errc::is_a_directory);
+        return refused(std::make_error_code(std::errc::is_a_directory));
     if (IsReadOnly(target))
-        return std::make_error_code(std::errc::permission_denied);
+        return refused(std::make_error_code(std::errc::permission_denied));
 
     const fs::path temporary = TemporaryBeside(target);
     ec = WriteDurably(temporary, bytes);
@@ -116,9 +119,11 @@ std::error_code ReplaceFile(const fs::path& target, std::string_view bytes) {
         ec = LastError();
     if (ec) {
         ::unlink(temporary.c_str());
-        return ec;
+        return refused(ec);
     }
-    return SyncFolder(target.parent_path());
+    if (const std::error_code unsynced = SyncFolder(target.parent_path()))
+        return Failure(target, FileFailureCause::NotDurable, unsynced);
+    return std::nullopt;
 }
 
 std::optional<FileFailure> ReadDataFile(const fs::path& file, std::string& bytes) {

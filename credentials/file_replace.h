@@ -18,11 +18,12 @@ namespace shared {
 inline constexpr std::size_t kDataFileLimit = 64 * 1024;
 
 // Writes bytes into a temporary file beside target, syncs it, renames it over target and
-// syncs the folder, so that a power cut leaves either the old content or the new one. On any
-// failure before the rename target keeps its previous content, no temporary file is left,
-// and the system's reason is returned (permission_denied for a read-only target,
-// no_such_file_or_directory when the folder is missing). An empty code means success.
-std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
+// syncs the folder, so that a power cut leaves either the old content or the new one.
+// CannotWrite: target keeps its previous content and no temporary file is left, with the
+// system's reason (permission_denied for a read-only target, no_such_file_or_directory when
+// the folder is missing). NotDurable: the new content is in place, but its folder could not
+// be synced. Nothing: success.
+std::optional<FileFailure> ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 // The whole content of a data file into bytes, or the failure naming it: Missing; Unreadable
 // (a folder in its place, or the system's refusal); NotAFile for a pipe, a device or a

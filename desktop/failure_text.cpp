@@ -29,6 +29,10 @@ QString FailureText(const FileFailure& failure) {
         return QStringLiteral("Impossibile scrivere il file %1: %2. Il contenuto precedente non è "
                               "stato modificato.")
             .arg(file, Reason(failure.error));
+    case FileFailureCause::NotDurable:
+        return QStringLiteral("Il file %1 è stato scritto, ma non è stato possibile renderlo "
+                              "durevole: %2.")
+            .arg(file, Reason(failure.error));
     case FileFailureCause::NotAFile:
         return QStringLiteral("Impossibile leggere il file %1: al suo posto c'è qualcosa che non "
                               "è un file (una pipe, un dispositivo o un socket).")

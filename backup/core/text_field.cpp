@@ -40,9 +40,7 @@ std::variant<std::string, FileFailure> ReadTextFieldFile(const std::filesystem::
 
 std::optional<FileFailure> WriteTextFieldFile(const std::filesystem::path& file,
                                               std::string_view text) {
-    if (const std::error_code ec = ReplaceFile(file, TextFieldRecord(text)))
-        return FileFailure{file, FileFailureCause::CannotWrite, ec};
-    return std::nullopt;
+    return ReplaceFile(file, TextFieldRecord(text));
 }
 
 } // namespace ombrix

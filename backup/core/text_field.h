@@ -30,7 +30,7 @@ std::string TextFieldRecord(std::string_view text);
 // regular file, or one past kDataFileLimit, is refused as ReadDataFile says.
 std::variant<std::string, FileFailure> ReadTextFieldFile(const std::filesystem::path& file);
 
-// Replaces the file whole with one field (temporary file, then rename).
+// Replaces the file whole with one field, as ReplaceFile does (credentials/file_replace.h).
 std::optional<FileFailure> WriteTextFieldFile(const std::filesystem::path& file,
                                               std::string_view text);
 

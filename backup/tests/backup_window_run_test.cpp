@@ -110,6 +110,7 @@ class BackupWindowRunTest : public QObject {
     void theStopClickIsHandledAtOnceAndHonouredAfterTheEntry();
     void changingTheFolderMidRunSendsLaterEntriesThere();
     void closingTheWindowMidRunLeavesNoFileForTheEntryInHand();
+    void afterTheWindowIsClosedNothingGoesOut();
     void aFailedFileIsShownAndEndsTheProgram();
     void anAbsurdNameIsShownShortened();
     void savedEntriesLeaveTheWindowLive_data();
@@ -218,6 +219,18 @@ void BackupWindowRunTest::closingTheWindowMidRunLeavesNoFileForTheEntryInHand() 
     QCOMPARE(op.saved(op.destination.path()), QStringList{"f01.txt"});
     QCOMPARE(op.server.countOf("/quor/img_upload/f03.txt"), 0);
     QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 0);
+}
+
+// A close ends the program: whatever still runs on its way out sends nothing, the clearing
+// request least of all.
+void BackupWindowRunTest::afterTheWindowIsClosedNothingGoesOut() {
+    Operator op;
+    op.serveNumbered(2);
+    op.form1()->close();
+    QCOMPARE(op.dialogs.endStatuses, QList<int>{0});
+    op.clickSalva();
+    QCOMPARE(op.server.requests().size(), 0u);
+    QCOMPARE(op.saved(op.destination.path()), QStringList());
 }
 
 void BackupWindowRunTest::aFailedFileIsShownAndEndsTheProgram() {

@@ -5,5 +5,5 @@
 int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
-    return shared::ReplaceFile(argv[1], "replaced") ? 1 : 0;
+    return shared::ReplaceFile(argv[1], "replaced") ? 1 : 0; // a failure: nonzero
 }
