@@ -12,8 +12,6 @@ class QLineEdit;
 
 namespace tavelo {
 
-using namespace shared;
-
 class Form1 : public TaveloWindow {
     Q_OBJECT
   public:

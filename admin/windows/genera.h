@@ -12,8 +12,6 @@ class QPushButton;
 
 namespace tavelo {
 
-using namespace shared;
-
 class Genera : public TaveloWindow {
     Q_OBJECT
   public:

@@ -11,8 +11,6 @@ class QPushButton;
 
 namespace tavelo {
 
-using namespace shared;
-
 class Index : public TaveloWindow {
     Q_OBJECT
   public:

@@ -3,8 +3,6 @@
 
 namespace tavelo {
 
-using namespace shared;
-
 namespace column {
 
 constexpr int kX = 318;

@@ -5,12 +5,10 @@
 
 namespace tavelo {
 
-using namespace shared;
-
-class TaveloWindow : public ProgramWindow {
+class TaveloWindow : public shared::ProgramWindow {
   public:
     explicit TaveloWindow(QWidget* parent = nullptr)
-        : ProgramWindow(QStringLiteral("Tavelo"), parent) {}
+        : shared::ProgramWindow(QStringLiteral("Tavelo"), parent) {}
 };
 
 } // namespace tavelo

@@ -18,8 +18,6 @@
 
 namespace ombrix {
 
-using namespace shared;
-
 // The first field of bytes, or nothing when they end before a field could be read.
 std::optional<std::string> FirstTextField(std::string_view bytes);
 
@@ -28,10 +26,10 @@ std::string TextFieldRecord(std::string_view text);
 
 // A missing file is Missing; a file that ends before a field is Damaged; anything but a
 // regular file, or one past kDataFileLimit, is refused as ReadDataFile says.
-std::variant<std::string, FileFailure> ReadTextFieldFile(const std::filesystem::path& file);
+std::variant<std::string, shared::FileFailure> ReadTextFieldFile(const std::filesystem::path& file);
 
 // Replaces the file whole with one field, as ReplaceFile does (credentials/file_replace.h).
-std::optional<FileFailure> WriteTextFieldFile(const std::filesystem::path& file,
-                                              std::string_view text);
+std::optional<shared::FileFailure> WriteTextFieldFile(const std::filesystem::path& file,
+                                                      std::string_view text);
 
 } // namespace ombrix

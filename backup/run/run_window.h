@@ -10,8 +10,6 @@
 
 namespace ombrix {
 
-using namespace shared;
-
 // A frame of the screen: the backup window paints at most once a frame, and a run serves
 // the window's events at most once a frame between entries that wait on nothing.
 inline constexpr std::chrono::milliseconds kFrame{16};
@@ -36,7 +34,7 @@ class RunWindow {
 
     // A failure nothing recovers from: shown, then the program ends.
     virtual void failWith(const QString& text) = 0;
-    virtual void failWith(const FileFailure& failure) = 0;
+    virtual void failWith(const shared::FileFailure& failure) = 0;
 };
 
 } // namespace ombrix

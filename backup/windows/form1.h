@@ -29,8 +29,6 @@ class QPushButton;
 
 namespace ombrix {
 
-using namespace shared;
-
 class SavedFilesView;
 
 class Form1 : public OmbrixWindow {

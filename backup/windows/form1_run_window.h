@@ -8,8 +8,6 @@
 
 namespace ombrix {
 
-using namespace shared;
-
 class Form1;
 
 class Form1RunWindow : public RunWindow {
@@ -31,7 +29,7 @@ class Form1RunWindow : public RunWindow {
     void setBarWidth(float width) override;
     QString destinationFolder() const override;
     void failWith(const QString& text) override;
-    void failWith(const FileFailure& failure) override;
+    void failWith(const shared::FileFailure& failure) override;
 
   private:
     Form1& form1_;

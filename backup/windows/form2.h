@@ -14,8 +14,6 @@ class QPushButton;
 
 namespace ombrix {
 
-using namespace shared;
-
 class FolderList;
 
 class Form2 : public OmbrixWindow {

@@ -11,8 +11,6 @@ class QPushButton;
 
 namespace ombrix {
 
-using namespace shared;
-
 class Form3 : public OmbrixWindow {
     Q_OBJECT
   public:

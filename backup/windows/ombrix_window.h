@@ -5,12 +5,10 @@
 
 namespace ombrix {
 
-using namespace shared;
-
-class OmbrixWindow : public ProgramWindow {
+class OmbrixWindow : public shared::ProgramWindow {
   public:
     explicit OmbrixWindow(QWidget* parent = nullptr)
-        : ProgramWindow(QStringLiteral("Ombrix"), parent) {}
+        : shared::ProgramWindow(QStringLiteral("Ombrix"), parent) {}
 };
 
 } // namespace ombrix

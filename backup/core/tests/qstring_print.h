@@ -5,8 +5,6 @@
 
 #include <ostream>
 
-using namespace ombrix;
-
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }

@@ -7,10 +7,7 @@
 
 #include <functional>
 
-using namespace ombrix;
-using namespace shared;
-
-class RecordingWindow : public RunWindow {
+class RecordingWindow : public ombrix::RunWindow {
   public:
     QString state = QStringLiteral("0");
     QString caption = QStringLiteral("Salva");
@@ -48,7 +45,7 @@ class RecordingWindow : public RunWindow {
     void setBarWidth(float width) override { bar = width; }
     QString destinationFolder() const override { return folder; }
     void failWith(const QString& text) override { failures.append(text); }
-    void failWith(const FileFailure& failure) override {
+    void failWith(const shared::FileFailure& failure) override {
         failures.append(QString::fromStdString(failure.file.string()));
     }
 };

@@ -16,22 +16,21 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace ombrix;
-using namespace shared;
-
 inline const QString kAnswer = QStringLiteral("Copie cancellate.");
 
 // A program folder pointing at a real local server, a destination folder, a window, a run.
 struct Bench {
-    explicit Bench(Disk* disk = nullptr) : run{program.path(), window, client, disk} { setUp(); }
+    explicit Bench(ombrix::Disk* disk = nullptr) : run{program.path(), window, client, disk} {
+        setUp();
+    }
 
     TestProgramFolder program;
     QTemporaryDir served;
     QTemporaryDir destination;
     QuorServer server{served.path().toStdString()};
     RecordingWindow window;
-    HttpClient client;
-    BackupRun run;
+    ombrix::HttpClient client;
+    ombrix::BackupRun run;
 
     void setUp() {
         server.setClearingAnswer(kAnswer.toStdString());

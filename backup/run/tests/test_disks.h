@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-using namespace ombrix;
-using namespace shared;
-
 // Saves through temporary names, as on a file system without O_TMPFILE.
-class NoUnnamedFilesDisk : public Disk {
+class NoUnnamedFilesDisk : public ombrix::Disk {
   public:
     int openUnnamed(int, std::error_code& error) override {
         error = std::make_error_code(std::errc::operation_not_supported);
