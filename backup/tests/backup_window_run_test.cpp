@@ -57,8 +57,8 @@ struct Operator : Ombrix {
     void clickSalva() { QTest::mouseClick(form1()->command3(), Qt::LeftButton); }
     QString caption() const { return form1()->command3()->text(); }
     QString perc() const { return form1()->perc()->text(); }
-    QStringList saved(const QString& folder) const {
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QStringList saved(const QString& path) const {
+        return QDir(path).entryList(QDir::Files | QDir::Hidden);
     }
     // count entries whose files are in the destination already: a run that fetches nothing.
     QStringList listSaved(int count) {

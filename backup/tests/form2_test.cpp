@@ -54,24 +54,24 @@ struct Session : Ombrix {
     void avanti() const { press("Command1"); }
     void creaCartella() const { press("Command2"); }
 
-    QListWidgetItem* entry(const QString& folder) const {
+    QListWidgetItem* entry(const QString& path) const {
         for (int row = 0; row < dir1()->count(); ++row)
-            if (FolderList::folderOf(dir1()->item(row)) == folder)
+            if (FolderList::folderOf(dir1()->item(row)) == path)
                 return dir1()->item(row);
         return nullptr;
     }
-    QPoint centre(const QString& folder) const {
-        dir1()->scrollToItem(entry(folder));
-        return dir1()->visualItemRect(entry(folder)).center();
+    QPoint centre(const QString& path) const {
+        dir1()->scrollToItem(entry(path));
+        return dir1()->visualItemRect(entry(path)).center();
     }
     // As the window system delivers a double click: a click, then the double click.
-    void open(const QString& folder) const {
-        const QPoint point = centre(folder);
+    void open(const QString& path) const {
+        const QPoint point = centre(path);
         QTest::mouseClick(dir1()->viewport(), Qt::LeftButton, {}, point);
         QTest::mouseDClick(dir1()->viewport(), Qt::LeftButton, {}, point);
     }
-    void highlight(const QString& folder) const {
-        QTest::mouseClick(dir1()->viewport(), Qt::LeftButton, {}, centre(folder));
+    void highlight(const QString& path) const {
+        QTest::mouseClick(dir1()->viewport(), Qt::LeftButton, {}, centre(path));
     }
     bool onlyForm2Shown() const {
         return !program.form3()->isVisible() && form2() && form2()->isVisible() &&
