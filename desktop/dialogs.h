@@ -28,7 +28,6 @@ class Dialogs : public QObject {
     void failAndEnd(QWidget* parent, const QString& title, const QString& text);
     // Ends the program now: whatever waits on a request is abandoned first.
     void endProgram(int status);
-    bool ending() const { return ending_; }
 
   signals:
     void programEnding();
@@ -39,7 +38,6 @@ class Dialogs : public QObject {
     virtual QString askText(QWidget* parent, const QString& prompt, const QString& title,
                             const QString& proposed);
     virtual void quit(int status);
-    void resetEnding() { ending_ = false; }
 
   private:
     bool ending_ = false;

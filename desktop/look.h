@@ -1,5 +1,5 @@
-// What the windows of both programs share: the pictures, the heading font, the colours,
-// and the close that ends the program.
+// What the windows of both programs share to look alike: the pictures, the heading font and
+// the colours.
 #pragma once
 
 #include <QColor>

@@ -7,7 +7,7 @@
 // once.
 //
 // The transfer itself is libcurl's, driven from the caller's thread: its sockets are watched
-// by the event loop that waits, so no other thread exists. One connection is kept from one
+// by the event loop that waits, so no other thread takes part. One connection is kept from one
 // request to the next while the server allows it; a kept connection that the server has
 // meanwhile closed is replaced and the request sent again, once, before any answer arrived.
 //
@@ -90,7 +90,6 @@ class HttpClient : public QObject {
     // from the request's start, then from the last byte received. A complete answer is
     // never turned into a failure afterwards.
     void setIdleTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds idleTimeout() const { return idleTimeout_; }
 
     // Certificate authorities (a PEM file) to trust instead of the system's store: for a
     // server with a private authority. Empty: the system's store.

@@ -1,6 +1,7 @@
 #include "backup/run/backup_run.h"
 
 #include "backup/core/file_list.h"
+#include "backup/core/frame.h"
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
 #include "backup/core/server_config.h"

@@ -8,7 +8,7 @@
 // that changed meanwhile in one go.
 #pragma once
 
-#include "backup/run/run_window.h"
+#include "backup/core/frame.h"
 
 #include <QElapsedTimer>
 #include <QObject>

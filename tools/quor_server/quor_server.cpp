@@ -21,7 +21,6 @@ std::optional<std::string> ReadWhole(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// True when the relative path stays inside the folder it is taken from.
 // The entry as plain text inside the error page.
 std::string HtmlEscaped(const std::string& text) {
     std::string escaped;

@@ -1,3 +1,4 @@
+#include "backup/core/frame.h"
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/run/entry_file.h"

@@ -91,8 +91,8 @@ void SavingTest::savesOnlyWholeFilesInsideTheFolder_data() {
     const QString longName = QString(250, u'n') + QStringLiteral(".bin");
     for (const bool temporaryNames : {false, true}) {
         const char* mode = temporaryNames ? " (temporary names)" : "";
-        QTest::addRow("an entry named like another's temporary file%s", mode)
-            << "temporary-like" << temporaryNames << QStringList{".x.ombrix-part", "x"} << 1
+        QTest::addRow("an entry named like a partial download of another%s", mode)
+            << "partial-like" << temporaryNames << QStringList{".x.ombrix-part", "x"} << 1
             << QStringList();
         QTest::addRow("a real subfolder%s", mode)
             << "subfolder" << temporaryNames << QStringList{"a.txt", "sotto/b.bin"} << 1
@@ -121,7 +121,7 @@ void SavingTest::savesOnlyWholeFilesInsideTheFolder() {
     const std::unique_ptr<Disk> disk = DiskFor(temporaryNames);
     Bench bench(disk.get());
     QTemporaryDir outside;
-    if (setup == u"temporary-like") {
+    if (setup == u"partial-like") {
         bench.serve(".x.ombrix-part", "the first entry");
         bench.serve("x", "the second entry");
     } else if (setup == u"long name") {
@@ -155,7 +155,7 @@ void SavingTest::savesOnlyWholeFilesInsideTheFolder() {
         QVERIFY2(bench.window.failures[0].contains(fragment), qPrintable(bench.window.failures[0]));
     QCOMPARE(FilesBelow(outside.path()), QStringList());
     QCOMPARE(bench.fetches("c.txt"), 0);
-    if (setup == u"temporary-like") {
+    if (setup == u"partial-like") {
         QCOMPARE(bench.saved(".x.ombrix-part"), QByteArray("the first entry"));
         QCOMPARE(bench.saved("x"), QByteArray("the second entry"));
     }
