@@ -192,14 +192,19 @@ FolderKind DestinationFolders::kindOf(int folder, FolderKey key) {
     return kinds_.emplace(key, kind).first->second;
 }
 
+bool DestinationFolders::kept(const FolderKind& kind, FolderKey key) const {
+    return kind.syncEachFile ? eachFolder_.contains(key) : devices_.contains(kind.device);
+}
+
 void DestinationFolders::keepForSync(int folder, const FolderKind& kind, FolderKey key,
                                      const QString& shown) {
-    if (kind.syncEachFile) {
-        if (!eachFolder_.contains(key))
-            eachFolder_.emplace(key, Kept{::fcntl(folder, F_DUPFD_CLOEXEC, 0), shown});
-    } else if (!devices_.contains(kind.device)) {
-        devices_.emplace(kind.device, Kept{::fcntl(folder, F_DUPFD_CLOEXEC, 0), shown});
-    }
+    if (kept(kind, key))
+        return;
+    const Kept copy{::fcntl(folder, F_DUPFD_CLOEXEC, 0), shown};
+    if (kind.syncEachFile)
+        eachFolder_.emplace(key, copy);
+    else
+        devices_.emplace(kind.device, copy);
 }
 
 // The hot path of a run over saved entries: for a bare name, one fstatat and nothing that
@@ -233,8 +238,9 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
         folder = sub.fd;
         key = KeyOf(info);
         kind = kindOf(folder, key);
-        keepForSync(folder, kind, key,
-                    LocalFileOf(destination, entry.left(entry.lastIndexOf(u'/'))));
+        if (!kept(kind, key)) // the folder's path is made only for the first of its entries
+            keepForSync(folder, kind, key,
+                        LocalFileOf(destination, entry.left(entry.lastIndexOf(u'/'))));
     }
 
     struct stat info {};

@@ -123,6 +123,8 @@ class DestinationFolders {
 
     const Root& root(const QString& destination);
     FolderKind kindOf(int folder, FolderKey key);
+    // Whether the sync before the clearing request already covers this folder.
+    bool kept(const FolderKind& kind, FolderKey key) const;
     void keepForSync(int folder, const FolderKind& kind, FolderKey key, const QString& shown);
     // The folder's names, read once; read again when a name is not among them.
     const Listing& listing(int folder, FolderKey key);
