@@ -2,6 +2,9 @@
 // the backup window in the middle of a run against the local server.
 //
 //   ombrix-screenshots OUTPUT_FOLDER DEMO_FILES_FOLDER
+//   ombrix-screenshots --same-pixels REFERENCE_FOLDER FOLDER
+//       exits 0 when every picture of REFERENCE_FOLDER is in FOLDER with the same pixels
+//       (decoded: another zlib may write other bytes for the same picture); names the others
 #include "admin/tavelo_program.h"
 #include "admin/windows/form1.h"
 #include "admin/windows/genera.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -82,11 +86,30 @@ void PhotographOmbrix(const TestProgramFolder& program, QuorServer& server) {
     ombrix.form1()->command3()->click();
 }
 
+// Every picture of reference has the same size and pixels in folder; 1 otherwise.
+int SamePixels(const QDir& reference, const QDir& folder) {
+    int status = 0;
+    for (const QString& name : reference.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const QImage expected =
+            QImage(reference.filePath(name)).convertToFormat(QImage::Format_ARGB32);
+        const QImage made = QImage(folder.filePath(name)).convertToFormat(QImage::Format_ARGB32);
+        if (made.isNull() || made != expected) {
+            std::printf("differs from %s: %s\n", qPrintable(reference.filePath(name)),
+                        qPrintable(folder.filePath(name)));
+            status = 1;
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--same-pixels")
+        return SamePixels(QDir(QString::fromLocal8Bit(argv[2])),
+                          QDir(QString::fromLocal8Bit(argv[3])));
     if (argc < 3) {
         std::fprintf(stderr, "usage: ombrix-screenshots OUTPUT_FOLDER DEMO_FILES_FOLDER\n");
         return 2;
