@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace ombrix;
 using namespace shared;
 
@@ -40,6 +42,7 @@ class BackupRunTest : public QObject {
     void aNameNoDiskCanHoldIsRefusedAndShownShort_data();
     void aNameNoDiskCanHoldIsRefusedAndShownShort();
     void anEndingProgramAbandonsTheEntryInHand();
+    void aMissingConfigurationEndsTheClick_data();
     void aMissingConfigurationEndsTheClick();
     void savedEntriesLetTheWindowBeServedAtMostOnceAFrame();
     void aStopBetweenSavedEntriesIsHonouredAtTheNextCheck();
@@ -424,10 +427,24 @@ void BackupRunTest::anEndingProgramAbandonsTheEntryInHand() {
     QCOMPARE(bench.clearings(), 0);
 }
 
+void BackupRunTest::aMissingConfigurationEndsTheClick_data() {
+    QTest::addColumn<QString>("occupant"); // what stands where dat/cfg.txt should be
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("a link to /dev/zero") << "zero";
+}
+
+// Told at once, without waiting on a pipe or reading an endless device.
 void BackupRunTest::aMissingConfigurationEndsTheClick() {
+    QFETCH(QString, occupant);
     Bench bench;
     bench.serveNumbered(3);
-    QFile::remove(bench.program.file(QStringLiteral("dat/cfg.txt")));
+    const QString config = bench.program.file(QStringLiteral("dat/cfg.txt"));
+    QFile::remove(config);
+    if (occupant == u"pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+    else if (occupant == u"zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), config));
     bench.run.click();
     QCOMPARE(bench.window.failures.size(), 1);
     QVERIFY(bench.window.failures[0].endsWith(QStringLiteral("dat/cfg.txt")));
