@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -179,7 +178,6 @@ FolderKind DestinationFolders::kindOf(int folder, FolderKey key) {
     if (const auto known = kinds_.find(key); known != kinds_.end())
         return known->second;
     FolderKind kind;
-    kind.device = key.first;
     struct statfs system {};
     if (::fstatfs(folder, &system) == 0) {
         kind.syncEachFile = static_cast<unsigned long>(system.f_type) == FUSE_SUPER_MAGIC;
@@ -193,7 +191,7 @@ FolderKind DestinationFolders::kindOf(int folder, FolderKey key) {
 }
 
 bool DestinationFolders::kept(const FolderKind& kind, FolderKey key) const {
-    return kind.syncEachFile ? eachFolder_.contains(key) : devices_.contains(kind.device);
+    return kind.syncEachFile ? eachFolder_.contains(key) : devices_.contains(key.first);
 }
 
 void DestinationFolders::keepForSync(int folder, const FolderKind& kind, FolderKey key,
@@ -204,7 +202,7 @@ void DestinationFolders::keepForSync(int folder, const FolderKind& kind, FolderK
     if (kind.syncEachFile)
         eachFolder_.emplace(key, copy);
     else
-        devices_.emplace(kind.device, copy);
+        devices_.emplace(key.first, copy);
 }
 
 // The hot path of a run over saved entries: for a bare name, one fstatat and nothing that
@@ -304,11 +302,8 @@ const DestinationFolders::Listing& DestinationFolders::listing(int folder, Folde
     const std::string probe = ProbeName();
     Descriptor made{::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     Listing listing;
-    if (DIR* dir = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
-        while (const dirent* item = ::readdir(dir))
-            listing.names.insert(item->d_name);
-        ::closedir(dir);
-    }
+    for (std::string& name : NamesIn(folder))
+        listing.names.insert(std::move(name));
     if (made.fd >= 0) {
         listing.keepsCase = listing.names.erase(probe) == 1;
         ::unlinkat(folder, probe.c_str(), 0);
@@ -324,7 +319,7 @@ QString DestinationFolders::partnerOf(int folder, FolderKey key, const std::stri
         if (other != name && text.compare(own, Qt::CaseInsensitive) == 0)
             return text;
     }
-    return QStringLiteral("…"); // folded some other way: by accents or by form
+    return QString();
 }
 
 QString DestinationFolders::stillThere(const Place& place) {
@@ -351,7 +346,7 @@ QString DestinationFolders::foldedOnto(const Place& place) {
     if (exactlyThere(place.folder(), place.key_, place.name()))
         return QString(); // the name itself stands there: no fold
     const QString other = partnerOf(place.folder(), place.key_, place.name());
-    return other == u"…" ? QString() : FoldedOntoAnother(place.localPath(), other);
+    return other.isEmpty() ? QString() : FoldedOntoAnother(place.localPath(), other);
 }
 
 QString DestinationFolders::makeDurable() {

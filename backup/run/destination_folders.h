@@ -35,7 +35,6 @@ using FolderKey = std::pair<unsigned long, unsigned long>;
 
 // What the run needs to know of a folder's file system.
 struct FolderKind {
-    unsigned long device = 0;
     bool syncEachFile = false; // FUSE: syncfs does not reach the daemon
     bool mayFoldCase = false;  // another name may find this one's file
 };
@@ -129,6 +128,8 @@ class DestinationFolders {
     // The folder's names, read once; read again when a name is not among them.
     const Listing& listing(int folder, FolderKey key);
     bool exactlyThere(int folder, FolderKey key, const std::string& name);
+    // The name of the file that name folds onto, as the listing has it; "" when none differs
+    // from it by case alone (the folder folds by accents or by form).
     QString partnerOf(int folder, FolderKey key, const std::string& name);
 
     Disk& disk_;

@@ -1,6 +1,7 @@
 #include "backup/run/disk.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -85,6 +86,16 @@ void Disk::remove(int folder, const std::string& name) {
 void Disk::close(int fd) {
     if (fd >= 0)
         ::close(fd);
+}
+
+std::vector<std::string> NamesIn(int folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+        while (const dirent* item = ::readdir(dir))
+            names.emplace_back(item->d_name);
+        ::closedir(dir);
+    }
+    return names;
 }
 
 Disk& SystemDisk() {

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ombrix {
 
@@ -40,5 +41,9 @@ class Disk {
 
 // The process's real disk.
 Disk& SystemDisk();
+
+// The names in folder ("." and ".." among them), read through a descriptor of its own; none
+// when it cannot be read.
+std::vector<std::string> NamesIn(int folder);
 
 } // namespace ombrix

@@ -9,9 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ombrix {
 
@@ -94,16 +91,9 @@ std::optional<QString> SavedFiles::openBody(Body& body) {
 void SavedFiles::sweep(const Place& place) {
     if (!swept_.insert(place.key()).second)
         return;
-    DIR* dir = ::fdopendir(::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return;
-    std::vector<std::string> left;
-    while (const dirent* item = ::readdir(dir))
-        if (IsTemporaryName(item->d_name))
-            left.emplace_back(item->d_name);
-    ::closedir(dir);
-    for (const std::string& name : left)
-        disk_.remove(place.folder(), name);
+    for (const std::string& name : NamesIn(place.folder()))
+        if (IsTemporaryName(name))
+            disk_.remove(place.folder(), name);
 }
 
 QString SavedFiles::writeFailure() const {
@@ -140,10 +130,9 @@ QString SavedFiles::rotate() {
     SyncWork work; // a syncfs per file system, or an fsync per file where syncfs falls short
     std::set<unsigned long> devices;
     for (const Body& body : filling_.bodies) {
-        const FolderKind& kind = body.place.kind();
-        if (kind.syncEachFile)
+        if (body.place.kind().syncEachFile)
             work.files.push_back(body.file);
-        else if (devices.insert(kind.device).second)
+        else if (devices.insert(body.place.key().first).second)
             work.filesystems.push_back(body.file);
     }
     syncing_ = std::exchange(filling_, Batch{});

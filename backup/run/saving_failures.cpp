@@ -67,7 +67,7 @@ QString FoldedOntoAnother(const QString& localPath, const QString& other) {
     return QStringLiteral("Il file %1 non può essere salvato: la sua cartella non distingue le "
                           "maiuscole dalle minuscole e contiene già il file \"%2\", che per essa "
                           "ha lo stesso nome. %3")
-        .arg(localPath, other, kNothingWritten);
+        .arg(localPath, other.isEmpty() ? QStringLiteral("…") : other, kNothingWritten);
 }
 
 } // namespace ombrix

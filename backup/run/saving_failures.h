@@ -24,7 +24,8 @@ QString LeadsOutOfTheFolder(const QString& entry);
 QString FolderMovedMeanwhile(const QString& localPath);
 // The folder does not keep the case of names: the file under the entry's name may be another's.
 QString CaseNotKept(const QString& localPath);
-// The folder does not tell the entry's name from the name of a file already in it.
+// The folder does not tell the entry's name from the name of a file already in it (other:
+// that file's name, "" when unknown).
 QString FoldedOntoAnother(const QString& localPath, const QString& other);
 
 } // namespace ombrix
