@@ -16,8 +16,12 @@ OmbrixProgram::OmbrixProgram(std::filesystem::path programFolder)
     : programFolder_(std::move(programFolder)) {}
 
 OmbrixProgram::~OmbrixProgram() {
-    // The run refers to the window and the client: it goes first.
+    // The run refers to the window and the client: it ends and goes first.
     run_.reset();
+}
+
+bool OmbrixProgram::running() const {
+    return run_ && run_->active();
 }
 
 void OmbrixProgram::start() {
@@ -54,9 +58,9 @@ void OmbrixProgram::createForm1() {
         std::make_unique<Form1RunWindow>(*form1_, [this] { return form2_->currentFolder(); });
     run_ = std::make_unique<BackupRun>(programFolder_, *runWindow_, *client_);
     connect(form1_.get(), &Form1::saveClicked, this, [this] { run_->click(); });
-    // A window closed mid-run ends the program at once: the request in hand is abandoned and
-    // none goes out after it, the clearing request least of all.
-    connect(&Dialogs::instance(), &Dialogs::programEnding, client_.get(), &HttpClient::shutDown);
+    // A window closed mid-run ends the program at once: the run stops on the spot, the
+    // request in hand is abandoned and none goes out after it, the clearing request least of all.
+    connect(&Dialogs::instance(), &Dialogs::programEnding, this, [this] { run_->end(); });
 }
 
 } // namespace ombrix

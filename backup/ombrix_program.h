@@ -26,6 +26,7 @@ class OmbrixProgram : public QObject {
     Form3* form3() const { return form3_.get(); }
     Form2* form2() const { return form2_.get(); } // after the login
     Form1* form1() const { return form1_.get(); } // after the first "Avanti >>"
+    bool running() const;                         // a backup run is in hand
 
   private:
     void showForm2();

@@ -14,6 +14,7 @@
 #include "backup/windows/form1_run_window.h"
 #include "bench/nginx_server.h"
 #include "desktop/dialogs.h"
+#include "testsupport/await.h"
 #include "testsupport/test_program_folder.h"
 
 #include <QApplication>
@@ -94,10 +95,15 @@ struct Backup {
         if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN"))
             form1.show();
     }
+    // A click on "Salva", and the run it starts carried to its end.
+    void runToEnd() {
+        run.click();
+        TurnUntil([this] { return !run.active(); });
+    }
     double seconds() {
         QElapsedTimer timer;
         timer.start();
-        run.click();
+        runToEnd();
         return timer.nsecsElapsed() / 1e9;
     }
 };
@@ -262,7 +268,7 @@ int StopOverPresent(int count) {
             clickedAt = clock.nsecsElapsed();
             QueueClick(button);
         });
-        backup.run.click();
+        backup.runToEnd();
         clicker.join();
         QCoreApplication::processEvents(); // a click that came after the run's end
     }
@@ -374,7 +380,7 @@ void StopLatency() {
             sinceClick.start();
             QueueClick(button);
         });
-        backup.run.click();
+        backup.runToEnd();
     }
     std::sort(latencies.begin(), latencies.end());
     const double median = latencies.empty() ? -1 : latencies[latencies.size() / 2];

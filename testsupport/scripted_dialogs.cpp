@@ -1,5 +1,8 @@
 #include "testsupport/scripted_dialogs.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 using namespace shared;
 
 ScriptedDialogs::ScriptedDialogs() {
@@ -31,14 +34,28 @@ QString ScriptedDialogs::failureMismatch(const QString& title, const QStringList
     return QString();
 }
 
+void ScriptedDialogs::hold() const {
+    if (!holdOpen_)
+        return;
+    bool gaveUp = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &bound, [&gaveUp] { gaveUp = true; });
+    bound.start(30'000);
+    while (!gaveUp && holdOpen_())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void ScriptedDialogs::showMessage(QWidget*, const QString& title, const QString& text,
                                   bool failure) {
     messages.append({title, text, failure});
+    hold();
 }
 
 QString ScriptedDialogs::askText(QWidget*, const QString& prompt, const QString& title,
                                  const QString&) {
     prompts.append(title + QStringLiteral(": ") + prompt);
+    hold();
     return answers_.isEmpty() ? QString() : answers_.takeFirst();
 }
 

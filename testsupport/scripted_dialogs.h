@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 struct ShownMessage {
     QString title;
     QString text;
@@ -20,6 +22,9 @@ class ScriptedDialogs : public shared::Dialogs {
 
     // The next input box returns answer (an empty text stands for Cancel).
     void setNextAnswer(const QString& answer) { answers_.append(answer); }
+    // Every box stays open, the event loop turning under it as under a modal box, while
+    // open() holds (for 30 seconds at most, so that a test of a loop that never turns ends).
+    void holdBoxesOpenWhile(std::function<bool()> open) { holdOpen_ = std::move(open); }
 
     QList<ShownMessage> messages;
     QStringList prompts;    // input boxes shown, as "title: prompt"
@@ -38,5 +43,8 @@ class ScriptedDialogs : public shared::Dialogs {
     void quit(int status) override;
 
   private:
+    void hold() const;
+
     QStringList answers_;
+    std::function<bool()> holdOpen_;
 };

@@ -1,7 +1,7 @@
 // libcurl's multi-socket interface driven by the Qt event loop of the thread that owns the
 // bridge: every socket libcurl asks to watch gets a QSocketNotifier, its timer is a QTimer.
 // A transfer therefore advances in whichever event loop runs on that thread, a nested one
-// included (a modal box, a fetch waiting for its answer).
+// included (a modal box).
 //
 // One transfer at a time. The multi handle lives as long as the bridge and keeps its
 // connections between transfers, so an easy handle started again reuses the connection.

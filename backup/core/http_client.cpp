@@ -3,10 +3,9 @@
 #include "backup/core/answer_text.h"
 #include "backup/core/curl_event_bridge.h"
 #include "backup/core/transfer_failure.h"
+#include "backup/core/wake_up.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QIODevice>
 #include <QTimer>
 
@@ -87,11 +86,11 @@ QString AppendBounded(QByteArray& body, QByteArrayView piece, std::size_t limit)
 
 } // namespace
 
-// What one fetch learns while it waits; lives on the fetch's stack.
+// What one fetch learns while it waits; lives in the fetch's coroutine frame.
 struct HttpClient::Exchange {
     QUrl url;
     const Consumer* consume = nullptr;
-    QEventLoop loop;
+    WakeUp ended; // the transfer ended, or the fetch is given up
     QElapsedTimer sinceByte;
     bool done = false; // the transfer has ended, complete or failed
     bool abandoned = false;
@@ -102,12 +101,6 @@ struct HttpClient::Exchange {
     QString sinkError; // the consumer's
 };
 
-// What deliverEvents() learns while the events are delivered; lives on its stack.
-struct HttpClient::Pause {
-    bool abandoned = false;
-    bool clientGone = false;
-};
-
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), easy_(NewEasyHandle()) {
     idle_.setSingleShot(true);
@@ -115,40 +108,38 @@ HttpClient::HttpClient(QObject* parent)
 }
 
 HttpClient::~HttpClient() {
-    // A fetch waiting in a nested loop returns Abandoned without touching this object.
-    if (exchange_) {
-        exchange_->clientGone = true;
-        exchange_->loop.quit();
+    // A fetch in hand returns Abandoned, now, without touching this object.
+    if (Exchange* exchange = std::exchange(exchange_, nullptr)) {
+        exchange->clientGone = true;
+        exchange->ended.ringNow();
     }
-    if (pause_)
-        pause_->clientGone = true;
     bridge_.reset(); // takes the transfer off before its handle goes
     curl_easy_cleanup(easy_);
 }
 
-HttpTextResult HttpClient::fetchText(const QUrl& url, std::size_t limit) {
-    HttpBytesResult bytes = fetchBytes(url, limit);
+QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit) {
+    HttpBytesResult bytes = co_await fetchBytes(std::move(url), limit);
     HttpTextResult result;
     static_cast<HttpResult&>(result) = bytes;
     result.text = DecodeAnswerText(bytes.bytes);
-    return result;
+    co_return result;
 }
 
-HttpBytesResult HttpClient::fetchBytes(const QUrl& url, std::size_t limit) {
+QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit) {
     HttpBytesResult result;
     static_cast<HttpResult&>(result) =
-        fetch(url, [&](QByteArrayView piece) { return AppendBounded(result.bytes, piece, limit); });
-    return result;
+        co_await fetch(std::move(url), [&result, limit](QByteArrayView piece) {
+            return AppendBounded(result.bytes, piece, limit);
+        });
+    co_return result;
 }
 
-HttpResult HttpClient::fetchInto(const QUrl& url, QIODevice& sink,
-                                 const std::function<void()>& meanwhile) {
-    const auto write = [&](QByteArrayView piece) {
+QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, QIODevice& sink) {
+    return fetch(std::move(url), [&sink](QByteArrayView piece) {
         if (sink.write(piece.data(), piece.size()) == piece.size())
             return QString();
         return QStringLiteral("impossibile scrivere i dati ricevuti (%1)").arg(sink.errorString());
-    };
-    return fetch(url, write, meanwhile);
+    });
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -165,16 +156,14 @@ void HttpClient::checkIdle() {
     if (quiet < idleTimeout_)
         return idle_.start(idleTimeout_ - quiet);
     exchange_->timedOut = true;
-    exchange_->loop.quit();
+    exchange_->ended.ring();
 }
 
 void HttpClient::abandon() {
-    if (pause_)
-        pause_->abandoned = true;
     if (!exchange_)
         return;
     exchange_->abandoned = true;
-    exchange_->loop.quit();
+    exchange_->ended.ringNow();
 }
 
 void HttpClient::shutDown() {
@@ -182,52 +171,30 @@ void HttpClient::shutDown() {
     abandon();
 }
 
-bool HttpClient::deliverEvents(std::chrono::milliseconds interval) {
+QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume) {
     if (shutDown_)
-        return false;
-    if (exchange_ || pause_)
-        return true; // called from inside a wait, which delivers them already
-    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < interval.count())
-        return true;
-    sinceEvents_.start();
-    Pause pause;
-    pause_ = &pause;
-    QCoreApplication::processEvents();
-    if (pause.clientGone)
-        return false;
-    pause_ = nullptr;
-    return !pause.abandoned && !shutDown_;
-}
-
-HttpResult HttpClient::fetch(const QUrl& url, const Consumer& consume,
-                             const std::function<void()>& meanwhile) {
-    const auto refused = [&](const QString& cause) {
-        if (meanwhile)
-            meanwhile();
-        return Failed(url, cause);
-    };
-    if (shutDown_) {
-        if (meanwhile)
-            meanwhile();
-        return Abandoned();
-    }
+        co_return Abandoned();
     if (exchange_)
-        return refused(QStringLiteral("è già in corso un'altra richiesta"));
+        co_return Failed(url, QStringLiteral("è già in corso un'altra richiesta"));
     if (!IsHttp(url))
-        return refused(QStringLiteral("l'indirizzo deve cominciare con http:// o https://"));
+        co_return Failed(url, QStringLiteral("l'indirizzo deve cominciare con http:// o https://"));
     Exchange exchange;
     exchange.url = url;
     exchange.consume = &consume;
     if (!start(exchange))
-        return refused(QStringLiteral("impossibile avviare la richiesta"));
+        co_return Failed(url, QStringLiteral("impossibile avviare la richiesta"));
     exchange_ = &exchange;
-    if (meanwhile)
-        meanwhile(); // no event is delivered here: the transfer waits in the socket
-    wait(exchange);
+    if (!idle_.isActive())
+        idle_.start(idleTimeout_);
+    co_await exchange.ended;
     if (exchange.clientGone)
-        return Abandoned();
+        co_return Abandoned(); // this object is gone
     exchange_ = nullptr;
-    return verdict(exchange);
+    if (!exchange.done) {
+        // Abandoned or timed out: the request in hand is given up.
+        bridge_->cancel();
+    }
+    co_return verdict(exchange);
 }
 
 bool HttpClient::start(Exchange& exchange) {
@@ -262,32 +229,15 @@ bool HttpClient::start(Exchange& exchange) {
         if (code == CURLE_UNSUPPORTED_PROTOCOL && followed > 0 && effective)
             facts.refusedRedirect = QString::fromUtf8(effective);
         exchange.done = true; // from now on the idle limit no longer applies
-        exchange.loop.quit();
+        exchange.ended.ring();
     });
-}
-
-void HttpClient::wait(Exchange& exchange) {
-    if (!idle_.isActive())
-        idle_.start(idleTimeout_);
-    if (!exchange.done) {
-        exchange.loop.exec(); // returns at once, or early, when the program's loop has exited
-        if (exchange.clientGone)
-            return;
-        sinceEvents_.start();
-    }
-    if (!exchange.done) {
-        // Abandoned, timed out, or the program is ending: the request in hand is given up.
-        if (!exchange.timedOut)
-            exchange.abandoned = true;
-        bridge_->cancel();
-    }
 }
 
 HttpResult HttpClient::verdict(const Exchange& exchange) const {
     if (exchange.abandoned)
         return Abandoned();
     const QUrl& url = exchange.url;
-    if (exchange.timedOut)
+    if (exchange.timedOut && !exchange.done) // an answer completed meanwhile stays complete
         return Failed(
             url, QStringLiteral("nessun dato ricevuto per %1").arg(DurationText(idleTimeout_)));
     if (!exchange.sinkError.isEmpty())

@@ -1,13 +1,12 @@
-// The backup client's HTTP client: one GET at a time, synchronous for its caller.
+// The backup client's HTTP client: one GET at a time, awaited by a coroutine.
 //
-// Each fetch returns only when the answer is complete (or has failed), but it waits in a
-// nested event loop, so the window's events, user input included, go on being delivered
-// meanwhile: a second click on the main button runs its handler while a file is on its way.
-// Code run that way must not start another fetch on the same client; such a fetch fails at
-// once.
+// Each fetch is a coroutine (QCoro::Task) that starts the request at once, before it first
+// suspends, and completes when the answer is complete (or has failed). Meanwhile the window's
+// event loop goes on: the caller's work that need not wait for the answer overlaps the
+// server's, and the window stays live. A fetch started while another is in hand fails at once.
 //
 // The transfer itself is libcurl's, driven from the caller's thread: its sockets are watched
-// by the event loop that waits, so no other thread takes part. One connection is kept from one
+// by the window's event loop, so no other thread takes part. One connection is kept from one
 // request to the next while the server allows it; a kept connection that the server has
 // meanwhile closed is replaced and the request sent again, once, before any answer arrived.
 //
@@ -17,6 +16,9 @@
 // body shorter than announced, a text answer past its bound, no data for the idle limit.
 // Its text is Italian, for the operator, and names the URL and the cause.
 //
+// abandon(), shutDown() and the client's destruction end the fetch in hand on the spot: its
+// coroutine, and whatever awaits it, resumes before they return.
+//
 // Only http:// and https:// are spoken. Redirects are followed, up to 10, never from https
 // to http and never to another scheme. TLS is checked against the system's certificate
 // store. Proxies come from the conventional environment variables (http_proxy,
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -46,7 +49,7 @@ struct HttpResult {
     enum class Outcome {
         Success,   // a complete answer arrived, whatever its status
         Failure,   // no complete answer; see failure
-        Abandoned, // abandon() was called, or the program is ending (its event loop exited)
+        Abandoned, // abandon() or shutDown() was called, or the client was destroyed
     };
     Outcome outcome = Outcome::Failure;
     int status = 0;  // HTTP status of the answer, 0 when none arrived
@@ -75,16 +78,13 @@ class HttpClient : public QObject {
     // The body as text, held whole: at most `limit` bytes of it. A longer answer is a
     // failure that says so; no more than `limit` bytes are ever held. On failure or abandon,
     // text holds whatever had arrived.
-    HttpTextResult fetchText(const QUrl& url, std::size_t limit);
+    QCoro::Task<HttpTextResult> fetchText(QUrl url, std::size_t limit);
     // The body as bytes, unchanged, bounded like fetchText.
-    HttpBytesResult fetchBytes(const QUrl& url, std::size_t limit);
+    QCoro::Task<HttpBytesResult> fetchBytes(QUrl url, std::size_t limit);
     // Writes the body into sink as it arrives, so that memory stays flat for a large file.
     // On failure or abandon the sink holds a partial body: the result tells, not the sink.
-    // A sink that refuses a write fails the request. `meanwhile`, if given, runs once, as
-    // soon as the request is under way and before the fetch waits: the caller's work that
-    // need not wait for the answer overlaps the server's.
-    HttpResult fetchInto(const QUrl& url, QIODevice& sink,
-                         const std::function<void()>& meanwhile = {});
+    // A sink that refuses a write fails the request. The sink outlives the fetch.
+    QCoro::Task<HttpResult> fetchInto(QUrl url, QIODevice& sink);
 
     // Give up, with a failure naming the URL, when no byte arrives for this long: counted
     // from the request's start, then from the last byte received. A complete answer is
@@ -95,34 +95,20 @@ class HttpClient : public QObject {
     // server with a private authority. Empty: the system's store.
     void setTrustedCertificates(const QString& pemFile) { trustedCertificates_ = pemFile; }
 
-    // True while a fetch waits for its answer.
-    bool busy() const { return exchange_ != nullptr; }
-
-    // Between fetches: delivers the events waiting for this thread, as a fetch's wait does,
-    // once `interval` has passed since they were last delivered here (a fetch's wait counts);
-    // sooner, nothing. False when abandon() was called meanwhile (the program is ending) or
-    // the client was destroyed: the caller then gives up, touching nothing, as after an
-    // abandoned fetch.
-    bool deliverEvents(std::chrono::milliseconds interval);
-
   public slots:
     // Ends the request in hand at once; its fetch returns Abandoned. Without one, nothing.
     void abandon();
     // The program is ending: the request in hand is abandoned, and every later fetch returns
-    // Abandoned at once without sending anything (deliverEvents() returns false). Nothing
-    // undoes it.
+    // Abandoned at once without sending anything. Nothing undoes it.
     void shutDown();
 
   private:
     struct Exchange;
-    struct Pause;
     // Keeps one piece of the body; returns why it could not, or "".
     using Consumer = std::function<QString(QByteArrayView)>;
 
-    HttpResult fetch(const QUrl& url, const Consumer& consume,
-                     const std::function<void()>& meanwhile = {});
+    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume);
     bool start(Exchange& exchange);
-    void wait(Exchange& exchange);
     void checkIdle();
     HttpResult verdict(const Exchange& exchange) const;
     static std::size_t received(char* data, std::size_t size, std::size_t count, void* exchange);
@@ -133,10 +119,8 @@ class HttpClient : public QObject {
     std::chrono::milliseconds idleTimeout_ = kDefaultIdleTimeout;
     QTimer idle_;
     QString trustedCertificates_;
-    Exchange* exchange_ = nullptr; // the request in hand
-    Pause* pause_ = nullptr;       // deliverEvents() in hand
+    Exchange* exchange_ = nullptr; // the request in hand, in its fetch's frame
     bool shutDown_ = false;
-    QElapsedTimer sinceEvents_; // since events were last delivered here
 };
 
 } // namespace ombrix

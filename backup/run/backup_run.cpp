@@ -5,6 +5,7 @@
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
 #include "backup/core/server_config.h"
+#include "backup/core/wake_up.h"
 #include "backup/run/destination_folders.h"
 #include "backup/run/disk.h"
 #include "backup/run/entry_file.h"
@@ -21,11 +22,18 @@ using namespace shared;
 
 namespace {
 
-// Marks the run active for as long as it is in hand, whichever way it leaves.
-struct ActiveGuard {
+// Marks the run active, and its saved files reachable by end(), for as long as it is in
+// hand, whichever way it leaves.
+struct InHand {
     bool& active;
-    explicit ActiveGuard(bool& a) : active(a) { active = true; }
-    ~ActiveGuard() { active = false; }
+    explicit InHand(bool& a) : active(a) { active = true; }
+    ~InHand() { active = false; }
+};
+
+template <typename T> struct Pointing {
+    T*& pointer;
+    Pointing(T*& p, T& to) : pointer(p) { pointer = &to; }
+    ~Pointing() { pointer = nullptr; }
 };
 
 // Why an answer is not the entry's file, or "" when it is: a whole body with status 200.
@@ -46,6 +54,21 @@ BackupRun::BackupRun(std::filesystem::path programFolder, RunWindow& window, Htt
     : programFolder_(std::move(programFolder)), window_(window), client_(client),
       disk_(disk ? *disk : SystemDisk()) {}
 
+BackupRun::~BackupRun() {
+    end();
+}
+
+// Every wait of the run is ended on the spot, so the run goes on, and to its end, before
+// this returns: the flags first, so that no wait it meets afterwards suspends it again.
+void BackupRun::end() {
+    ending_ = true;
+    client_.shutDown(); // no request goes out again; the one in hand ends now
+    if (saved_)
+        saved_->endNow();
+    if (turn_)
+        turn_->ringNow();
+}
+
 QString BackupRun::FailureListText() {
     return QStringLiteral("Salvataggio Fallito.\r\nEseguire il comando Copia di Sicurezza dal "
                           "pannello di Quor.");
@@ -65,16 +88,16 @@ void BackupRun::click() {
     }
     const QString state = window_.runState();
     if (state == u"0") {
-        if (!active_)
-            run(std::get<QString>(address));
+        if (!active_ && !ending_)
+            running_ = run(std::get<QString>(address));
     } else if (state == u"1") {
         window_.setRunState(QStringLiteral("0"));
         window_.setButtonCaption(QStringLiteral("Salva"));
     }
 }
 
-void BackupRun::run(const QString& serverAddress) {
-    ActiveGuard guard(active_);
+QCoro::Task<> BackupRun::run(QString serverAddress) {
+    InHand guard(active_);
     window_.setRunState(QStringLiteral("1"));
     window_.setButtonCaption(QStringLiteral("Ferma"));
     const double frame = window_.frameWidth();
@@ -82,49 +105,64 @@ void BackupRun::run(const QString& serverAddress) {
     double k = 0;
 
     const QString upload = UploadAddress(serverAddress);
-    std::optional<FileList> list = fetchList(upload);
+    std::optional<FileList> list = co_await fetchList(upload);
     if (!list)
-        return;
+        co_return;
     const int u = list->highestIndex();
     const QByteArray uploadOnWire = WireForm(upload);
     DestinationFolders folders(disk_);
     SavedFiles saved(disk_, folders);
+    Pointing<SavedFiles> reachable(saved_, saved);
     if (u > 1) {
         for (ListEntry entry; list->next(entry);) {
             if (entry.isEmpty())
                 continue;
             k += 1;
             p = k * 10 * 10 / u; // multiplied first, so that k = U gives exactly 100
-            Step step = handleEntry(uploadOnWire, entry, *p, frame, folders, saved);
-            // Entries saved already wait on nothing: the window is served here too, so that
-            // a stop click, "Cambia Directory" or a close is handled within a frame.
-            if (step == Step::Go && !client_.deliverEvents(kFrame))
-                step = Step::Stop;
-            if (step != Step::Go)
-                return leave(step, saved);
+            Step step = co_await handleEntry(uploadOnWire, entry, *p, frame, folders, saved);
+            if (step == Step::Go)
+                step = co_await serveWindow();
+            if (step != Step::Go) {
+                co_await leave(step, saved);
+                co_return;
+            }
             if (window_.runState() == u"0")
                 break;
         }
     } else {
         window_.replaceList(FailureListText());
     }
-    endOfRun(serverAddress, p, saved);
+    co_await endOfRun(serverAddress, p, saved);
 }
 
-std::optional<FileList> BackupRun::fetchList(const QString& uploadAddress) {
+// Entries saved already wait on nothing: the event loop is given a turn here at most once a
+// frame, so that a stop click, "Cambia Directory" or a close is handled within a frame.
+QCoro::Task<BackupRun::Step> BackupRun::serveWindow() {
+    if (!ending_ && sinceTurn_.elapsed() >= kFrame.count()) {
+        WakeUp turn;
+        Pointing<WakeUp> reachable(turn_, turn);
+        turn.ring();
+        co_await turn;
+        sinceTurn_.start();
+    }
+    co_return ending_ ? Step::Stop : Step::Go;
+}
+
+QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QString& uploadAddress) {
     // As bytes: each entry is requested with the bytes the list gave it.
-    HttpBytesResult list = client_.fetchBytes(FileListUrl(uploadAddress), kFileListLimit);
+    HttpBytesResult list = co_await client_.fetchBytes(FileListUrl(uploadAddress), kFileListLimit);
+    sinceTurn_.start();
     if (list.abandoned())
-        return std::nullopt;
+        co_return std::nullopt;
     if (!list.succeeded()) {
         window_.failWith(list.failure);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     // Only a whole 200 answer is the list: an error page, a part of it (206) or any other
     // answer counts as the unusable list it stands for, and so never leads to clearing.
     if (list.status != 200)
-        return FileList(QByteArray());
-    return FileList(std::move(list.bytes));
+        co_return FileList(QByteArray());
+    co_return FileList(std::move(list.bytes));
 }
 
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
@@ -141,9 +179,10 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
 // The display is changed while the server answers: the request goes out first. Nothing of
 // the window can tell, since no event is delivered between the two, and for small files
 // the display costs as much as the transfer.
-BackupRun::Step BackupRun::handleEntry(const QByteArray& uploadOnWire, const ListEntry& part,
-                                       double p, double frame, DestinationFolders& folders,
-                                       SavedFiles& saved) {
+QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QByteArray& uploadOnWire,
+                                                    const ListEntry& part, double p, double frame,
+                                                    DestinationFolders& folders,
+                                                    SavedFiles& saved) {
     const QString& entry = part.text;
     const auto show = [&] { showEntry(entry, p, frame); };
     QString refusal;
@@ -153,35 +192,40 @@ BackupRun::Step BackupRun::handleEntry(const QByteArray& uploadOnWire, const Lis
         refusal = EntryNameTooLong(entry);
     if (!refusal.isEmpty()) {
         show();
-        return fail(refusal);
+        co_return fail(refusal);
     }
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
     DestinationFolders::LookUp found = folders.lookUp(window_.destinationFolder(), entry);
     if (found.found == DestinationFolders::Found::Refused) {
         show();
-        return fail(found.failure);
+        co_return fail(found.failure);
     }
     if (found.found == DestinationFolders::Found::Saved || saved.holds(found.place.localPath())) {
         show();
-        return Step::Go;
+        co_return Step::Go;
     }
-    return saveEntry(uploadOnWire, part, show, std::move(found.place), saved);
+    co_return co_await saveEntry(uploadOnWire, part, show, std::move(found.place), saved);
 }
 
-BackupRun::Step BackupRun::saveEntry(const QByteArray& uploadOnWire, const ListEntry& listed,
-                                     const std::function<void()>& show, Place place,
-                                     SavedFiles& saved) {
+// The display is changed while the server answers: the request goes out first.
+QCoro::Task<BackupRun::Step> BackupRun::saveEntry(const QByteArray& uploadOnWire,
+                                                  const ListEntry& listed,
+                                                  const std::function<void()>& show, Place place,
+                                                  SavedFiles& saved) {
     const QString& entry = listed.text;
     if (const std::optional<QString> failure = saved.begin(std::move(place))) {
         show();
-        return fail(*failure);
+        co_return fail(*failure);
     }
     const QUrl url = FileUrlOnWire(uploadOnWire, listed.bytes.toByteArray());
-    const HttpResult answer = client_.fetchInto(url, saved.body(), show);
+    QCoro::Task<HttpResult> transfer = client_.fetchInto(url, saved.body());
+    show();
+    const HttpResult answer = co_await transfer;
+    sinceTurn_.start();
     if (answer.abandoned()) {
         saved.discard();
-        return Step::Stop;
+        co_return Step::Stop;
     }
     // A local failure stops the transfer too: it is the one to tell.
     QString refusal = saved.writeFailure();
@@ -189,10 +233,10 @@ BackupRun::Step BackupRun::saveEntry(const QByteArray& uploadOnWire, const ListE
         refusal = AnswerFailure(answer, entry, url);
     if (!refusal.isEmpty()) {
         saved.discard();
-        return fail(refusal);
+        co_return fail(refusal);
     }
-    const QString late = saved.complete();
-    return late.isEmpty() ? Step::Go : fail(late);
+    const QString late = co_await saved.complete();
+    co_return late.isEmpty() ? Step::Go : fail(late);
 }
 
 BackupRun::Step BackupRun::fail(QString text) {
@@ -201,31 +245,41 @@ BackupRun::Step BackupRun::fail(QString text) {
 }
 
 // Whatever was whole before a failure or the program's end is saved first.
-void BackupRun::leave(Step step, SavedFiles& saved) {
-    const QString late = saved.finish();
+QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
+    const QString late = co_await saved.finish();
+    if (ending_)
+        co_return;
     if (step == Step::Failed)
         window_.failWith(failure_);
     else if (!late.isEmpty() && step != Step::Stop)
         window_.failWith(late);
 }
 
-void BackupRun::endOfRun(const QString& serverAddress, std::optional<double> p, SavedFiles& saved) {
+QCoro::Task<> BackupRun::endOfRun(const QString& serverAddress, std::optional<double> p,
+                                  SavedFiles& saved) {
     const bool complete = p && *p == 100;
     // The server deletes its copies only once every name is on stable storage.
-    if (const QString failure = complete ? saved.makeDurable() : saved.finish();
-        !failure.isEmpty()) {
-        window_.failWith(failure);
-        return;
+    QString failure;
+    if (complete)
+        failure = co_await saved.makeDurable();
+    else
+        failure = co_await saved.finish();
+    if (!failure.isEmpty()) {
+        if (!ending_)
+            window_.failWith(failure);
+        co_return;
     }
+    if (ending_)
+        co_return;
     if (complete) {
         window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
         const HttpTextResult answer =
-            client_.fetchText(ClearingUrl(serverAddress), kClearingAnswerLimit);
+            co_await client_.fetchText(ClearingUrl(serverAddress), kClearingAnswerLimit);
         if (answer.abandoned())
-            return;
+            co_return;
         if (!answer.succeeded()) {
             window_.failWith(answer.failure);
-            return;
+            co_return;
         }
         window_.appendLine(answer.text);
     } else if (!p || *p < 100) {

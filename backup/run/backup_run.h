@@ -7,11 +7,16 @@
 // The stop click is honoured only after the entry in hand, file written included. A run
 // that reaches exactly 100 % sends the clearing request and shows its answer.
 //
-// Requests wait in nested event loops, and between entries that need no request the run
-// delivers the window's events at most once a frame, so a click can arrive while a run is in
-// hand: it runs click() again, nested. A click that finds "0" while a run is still in its loop (a
-// stop was asked, the entry in hand is not finished) is ignored: at most one run is ever
-// active.
+// A run is one coroutine on the window's event loop: click() starts it and returns. It
+// suspends on a request, on a sync of saved files, and, between entries that need no request,
+// once a frame so that the window is served; clicks arrive meanwhile. A click that finds "0"
+// while a run is still in hand (a stop was asked, the entry in hand is not finished) is
+// ignored: at most one run is ever active.
+//
+// end() is the program's end: the run in hand stops on the spot, before end() returns,
+// touching nothing more of the window and sending nothing more; whatever was whole is named
+// first. The destructor does the same, so that a run never outlives its owner; the window and
+// the client given at construction outlive this object.
 //
 // Only a whole 200 answer is the list, and only a 200 answer with its whole body becomes the
 // entry's file, and only where no file of exactly that name exists; a file takes its name
@@ -24,6 +29,8 @@
 
 #include "backup/core/file_list.h"
 
+#include <QCoroTask>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <filesystem>
@@ -38,40 +45,53 @@ class HttpClient;
 class Place;
 class RunWindow;
 class SavedFiles;
+class WakeUp;
 
 class BackupRun {
   public:
     // disk: the file-system calls that save the bodies (disk.h); the real ones by default.
     BackupRun(std::filesystem::path programFolder, RunWindow& window, HttpClient& client,
               Disk* disk = nullptr);
+    ~BackupRun();
+    BackupRun(const BackupRun&) = delete;
+    BackupRun& operator=(const BackupRun&) = delete;
 
     void click();
     bool active() const { return active_; }
+    void end();
 
     static QString FailureListText();
     // The caption of perc for p: rounded half to even, then "%".
     static QString PercentCaption(double p);
 
   private:
-    // Stop: the program is ending, touch nothing; Failed: failure_ says why.
+    // Stop: the run was abandoned or the program is ending, touch nothing; Failed: failure_
+    // says why.
     enum class Step { Go, Stop, Failed };
-    void run(const QString& serverAddress);
-    std::optional<FileList> fetchList(const QString& uploadAddress);
+    QCoro::Task<> run(QString serverAddress);
+    QCoro::Task<std::optional<FileList>> fetchList(const QString& uploadAddress);
     void showEntry(const QString& entry, double p, double frame);
-    Step handleEntry(const QByteArray& uploadOnWire, const ListEntry& entry, double p, double frame,
-                     DestinationFolders& folders, SavedFiles& saved);
-    Step saveEntry(const QByteArray& uploadOnWire, const ListEntry& entry,
-                   const std::function<void()>& show, Place place, SavedFiles& saved);
+    QCoro::Task<Step> handleEntry(const QByteArray& uploadOnWire, const ListEntry& entry, double p,
+                                  double frame, DestinationFolders& folders, SavedFiles& saved);
+    QCoro::Task<Step> saveEntry(const QByteArray& uploadOnWire, const ListEntry& entry,
+                                const std::function<void()>& show, Place place, SavedFiles& saved);
+    QCoro::Task<Step> serveWindow();
     Step fail(QString text);
-    void leave(Step step, SavedFiles& saved);
-    void endOfRun(const QString& serverAddress, std::optional<double> p, SavedFiles& saved);
+    QCoro::Task<> leave(Step step, SavedFiles& saved);
+    QCoro::Task<> endOfRun(const QString& serverAddress, std::optional<double> p,
+                           SavedFiles& saved);
 
     std::filesystem::path programFolder_;
     RunWindow& window_;
     HttpClient& client_;
     Disk& disk_;
     bool active_ = false;
+    bool ending_ = false;
     QString failure_;
+    QCoro::Task<> running_;
+    SavedFiles* saved_ = nullptr; // the run's, while it is in hand
+    WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any
+    QElapsedTimer sinceTurn_;     // since the event loop last turned under the run
 };
 
 } // namespace ombrix

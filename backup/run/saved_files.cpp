@@ -3,7 +3,6 @@
 #include "backup/run/disk.h"
 #include "backup/run/saving_failures.h"
 
-#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,19 +28,6 @@ std::string NewTemporaryName() {
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", QRandomGenerator::global()->generate());
     return std::string(kTemporaryPrefix) + digits;
-}
-
-// The result of work on the helper thread; the window stays live meanwhile.
-template <typename T> T WaitFor(const QFuture<T>& future) {
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec(); // returns at once when the program is ending: then result() blocks
-    }
-    return future.result();
 }
 
 } // namespace
@@ -106,7 +92,7 @@ void SavedFiles::discard() {
     drop(current_);
 }
 
-QString SavedFiles::complete() {
+QCoro::Task<QString> SavedFiles::complete() {
     const qint64 bytes = sink_.written();
     sink_.detach();
     if (filling_.bodies.empty())
@@ -114,7 +100,9 @@ QString SavedFiles::complete() {
     waiting_.insert(current_.place.localPath());
     filling_.bodies.push_back(std::exchange(current_, Body{}));
     filling_.bytes += bytes;
-    return full() ? rotate() : QString();
+    if (!full())
+        co_return QString();
+    co_return co_await rotate();
 }
 
 bool SavedFiles::full() const {
@@ -123,10 +111,10 @@ bool SavedFiles::full() const {
 }
 
 // The batch being filled starts its sync; the one syncing before it is named first.
-QString SavedFiles::rotate() {
-    QString failure = settle();
+QCoro::Task<QString> SavedFiles::rotate() {
+    QString failure = co_await settle();
     if (!failure.isEmpty() || filling_.bodies.empty())
-        return failure;
+        co_return failure;
     SyncWork work; // a syncfs per file system, or an fsync per file where syncfs falls short
     std::set<unsigned long> devices;
     for (const Body& body : filling_.bodies) {
@@ -137,7 +125,7 @@ QString SavedFiles::rotate() {
     }
     syncing_ = std::exchange(filling_, Batch{});
     syncDone_ = QtConcurrent::run([this, work] { return sync(work); });
-    return QString();
+    co_return QString();
 }
 
 std::error_code SavedFiles::sync(const SyncWork& work) {
@@ -151,10 +139,10 @@ std::error_code SavedFiles::sync(const SyncWork& work) {
 }
 
 // Waits for the batch being synced, then gives its bodies their names.
-QString SavedFiles::settle() {
+QCoro::Task<QString> SavedFiles::settle() {
     if (syncing_.bodies.empty())
-        return QString();
-    const std::error_code error = WaitFor(syncDone_);
+        co_return QString();
+    const std::error_code error = co_await helper(syncDone_);
     syncDone_ = {};
     QString failure;
     if (error)
@@ -166,7 +154,29 @@ QString SavedFiles::settle() {
             drop(body);
     }
     syncing_ = Batch{};
-    return failure;
+    co_return failure;
+}
+
+// The helper's result; the window's event loop goes on meanwhile, unless the program is ending.
+template <typename T> QCoro::Task<T> SavedFiles::helper(QFuture<T> future) {
+    if (!future.isFinished() && !ending_) {
+        WakeUp done;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher,
+                         [&done] { done.ring(); });
+        watcher.setFuture(future);
+        helperWait_ = &done;
+        co_await done;
+        helperWait_ = nullptr;
+    }
+    co_return future.result(); // waits here only once the program is ending
+}
+
+void SavedFiles::endNow() {
+    ending_ = true;
+    if (WakeUp* wait = std::exchange(helperWait_, nullptr)) {
+        wait->ringNow(); // its result() waits for the helper
+    }
 }
 
 QString SavedFiles::name(Body& body) {
@@ -198,15 +208,16 @@ void SavedFiles::drop(Body& body) {
     body = Body{};
 }
 
-QString SavedFiles::finish() {
-    const QString failure = rotate();
-    return failure.isEmpty() ? settle() : failure;
+QCoro::Task<QString> SavedFiles::finish() {
+    if (QString failure = co_await rotate(); !failure.isEmpty())
+        co_return failure;
+    co_return co_await settle();
 }
 
-QString SavedFiles::makeDurable() {
-    if (QString failure = finish(); !failure.isEmpty())
-        return failure;
-    return WaitFor(QtConcurrent::run([this] { return folders_.makeDurable(); }));
+QCoro::Task<QString> SavedFiles::makeDurable() {
+    if (QString failure = co_await finish(); !failure.isEmpty())
+        co_return failure;
+    co_return co_await helper(QtConcurrent::run([this] { return folders_.makeDurable(); }));
 }
 
 } // namespace ombrix

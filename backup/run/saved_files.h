@@ -16,13 +16,16 @@
 // gets nothing.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
-// end of the list, so that the entry in hand is always wholly saved. Waiting for a sync
-// runs a nested event loop, like a request: the window stays live.
+// end of the list, so that the entry in hand is always wholly saved. complete(), finish()
+// and makeDurable() are coroutines: waiting for a sync, the run lets the window's event loop
+// go on. After endNow() (the program is ending) they wait for the helper on the spot instead.
 #pragma once
 
+#include "backup/core/wake_up.h"
 #include "backup/run/body_file.h"
 #include "backup/run/destination_folders.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QString>
@@ -52,7 +55,7 @@ class SavedFiles {
     BodyFile& body() { return sink_; }
     // The body is whole: it joins the batch. The failure text of an earlier batch that
     // could not be synced or named, or "".
-    QString complete();
+    QCoro::Task<QString> complete();
     // The body is not the file: nothing of it stays.
     void discard();
     // The Italian text of a local write failure of the body, or "" when none happened.
@@ -61,9 +64,13 @@ class SavedFiles {
     // True when a whole body for this local path waits for its name.
     bool holds(const QString& localPath) const { return waiting_.count(localPath) != 0; }
     // Every whole body synced and named; the failure text, or "".
-    QString finish();
+    QCoro::Task<QString> finish();
     // finish(), then every folder the run looked into on stable storage too.
-    QString makeDurable();
+    QCoro::Task<QString> makeDurable();
+    // The program is ending: a wait for the helper in hand, and every later one, ends as soon
+    // as the helper is done, without the event loop; the waiting coroutine goes on before
+    // this returns.
+    void endNow();
 
   private:
     struct Body {
@@ -86,8 +93,9 @@ class SavedFiles {
     std::optional<QString> openBody(Body& body);
     void sweep(const Place& place);
     bool full() const;
-    QString rotate();
-    QString settle();
+    QCoro::Task<QString> rotate();
+    QCoro::Task<QString> settle();
+    template <typename T> QCoro::Task<T> helper(QFuture<T> future);
     QString name(Body& body);
     void drop(Body& body);
     std::error_code sync(const SyncWork& work);
@@ -99,8 +107,10 @@ class SavedFiles {
     Batch filling_;
     Batch syncing_;
     QFuture<std::error_code> syncDone_;
-    std::set<QString> waiting_; // local paths of whole bodies not yet named
-    std::set<FolderKey> swept_; // folders cleared of temporary files left behind
+    std::set<QString> waiting_;    // local paths of whole bodies not yet named
+    std::set<FolderKey> swept_;    // folders cleared of temporary files left behind
+    WakeUp* helperWait_ = nullptr; // a wait for the helper in hand
+    bool ending_ = false;
 };
 
 } // namespace ombrix

@@ -8,6 +8,7 @@
 #include "backup/windows/form3.h"
 #include "backup/windows/saved_files_view.h"
 #include "credentials/credential_file.h"
+#include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/scripted_dialogs.h"
@@ -55,6 +56,11 @@ struct Operator : Ombrix {
     }
     Form1* form1() const { return program.form1(); }
     void clickSalva() { QTest::mouseClick(form1()->command3(), Qt::LeftButton); }
+    // A click on the main button, and the run it starts, if any, carried to its end.
+    void runSalva() {
+        clickSalva();
+        TurnUntil([this] { return !program.running(); });
+    }
     QString caption() const { return form1()->command3()->text(); }
     QString perc() const { return form1()->perc()->text(); }
     QStringList saved(const QString& path) const {
@@ -109,6 +115,7 @@ class BackupWindowRunTest : public QObject {
     void showsTheRunInTheWindow();
     void theStopClickIsHandledAtOnceAndHonouredAfterTheEntry();
     void changingTheFolderMidRunSendsLaterEntriesThere();
+    void theRunGoesOnWhileTheNewFolderBoxIsOpen();
     void closingTheWindowMidRunLeavesNoFileForTheEntryInHand();
     void afterTheWindowIsClosedNothingGoesOut();
     void aFailedFileIsShownAndEndsTheProgram();
@@ -150,7 +157,7 @@ void BackupWindowRunTest::showsTheRunInTheWindow() {
     op.serveNumbered(3);
     op.server.setListText(list.toStdString());
     const QColor before = op.form1()->perc()->palette().color(QPalette::WindowText);
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.dialogs.messages.size(), 0);
     QCOMPARE(op.perc(), perc);
     QCOMPARE(op.caption(), caption);
@@ -159,7 +166,7 @@ void BackupWindowRunTest::showsTheRunInTheWindow() {
     QCOMPARE(op.form1()->barra()->width(), qRound(op.form1()->shape1()->width() * barShare));
     const QColor after = op.form1()->perc()->palette().color(QPalette::WindowText);
     QCOMPARE(after != before, perc != u"0%");
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.caption(), QStringLiteral("Salva"));
     QCOMPARE(op.form1()->stato()->text(), QStringLiteral("0"));
 }
@@ -173,13 +180,13 @@ void BackupWindowRunTest::theStopClickIsHandledAtOnceAndHonouredAfterTheEntry() 
         op.clickSalva();
         captionAtStop = op.caption() + u'/' + op.form1()->stato()->text();
     });
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(captionAtStop, QStringLiteral("Salva/0"));
     QCOMPARE(op.caption(), QStringLiteral("Riprendi"));
     QCOMPARE(op.perc(), QStringLiteral("30%"));
     QCOMPARE(op.saved(op.destination.path()), (QStringList{"f01.txt", "f02.txt", "f03.txt"}));
     op.server.clearLog();
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.caption(), QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(op.server.countOf("/quor/img_upload/f03.txt"), 0);
     QCOMPARE(op.server.countOf("/quor/img_upload/f04.txt"), 1);
@@ -198,7 +205,7 @@ void BackupWindowRunTest::changingTheFolderMidRunSendsLaterEntriesThere() {
         QVERIFY(!op.form1()->isVisible());
         op.program.form2()->folderList()->setCurrentFolder(other.path());
     });
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.saved(op.destination.path()), (QStringList{"f01.txt", "f02.txt"}));
     QCOMPARE(op.saved(other.path()), (QStringList{"f03.txt", "f04.txt"}));
     QVERIFY(op.program.form2()->isVisible());
@@ -208,12 +215,35 @@ void BackupWindowRunTest::changingTheFolderMidRunSendsLaterEntriesThere() {
     QCOMPARE(op.perc(), QStringLiteral("100%"));
 }
 
+// The operator goes back mid-run and opens "Crea Cartella": the run does not wait for the box.
+void BackupWindowRunTest::theRunGoesOnWhileTheNewFolderBoxIsOpen() {
+    Operator op;
+    op.serveNumbered(4);
+    op.server.setSlowBody("f02.txt", std::chrono::milliseconds(40), 5);
+    op.dialogs.setNextAnswer(QStringLiteral("nuova"));
+    op.dialogs.holdBoxesOpenWhile([&] { return op.program.running(); });
+    bool endedWhileOpen = false;
+    op.whenShown(QStringLiteral("f02.txt"), [&] {
+        QTest::mouseClick(op.form1()->command1(), Qt::LeftButton); // "Cambia Directory"
+        QTest::mouseClick(Control<QPushButton>(op.program.form2(), "Command2"), Qt::LeftButton);
+        endedWhileOpen = !op.program.running(); // the box has just closed
+    });
+    op.runSalva();
+    QCOMPARE(op.dialogs.prompts.size(), 1);
+    QVERIFY(endedWhileOpen);
+    QCOMPARE(op.dialogs.messages.size(), 1); // the notice before the name is asked
+    QVERIFY(!op.dialogs.messages[0].failure);
+    QCOMPARE(op.saved(op.destination.path()).size(), 4);
+    QVERIFY(QDir(op.destination.filePath(QStringLiteral("nuova"))).exists());
+    QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 1);
+}
+
 void BackupWindowRunTest::closingTheWindowMidRunLeavesNoFileForTheEntryInHand() {
     Operator op;
     op.serveNumbered(3);
     op.server.setSlowBody("f02.txt", std::chrono::milliseconds(60), 8);
     op.whenShown(QStringLiteral("f02.txt"), [&] { op.form1()->close(); });
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.dialogs.endStatuses, QList<int>{0});
     QCOMPARE(op.dialogs.messages.size(), 0);
     QCOMPARE(op.saved(op.destination.path()), QStringList{"f01.txt"});
@@ -228,7 +258,7 @@ void BackupWindowRunTest::afterTheWindowIsClosedNothingGoesOut() {
     op.serveNumbered(2);
     op.form1()->close();
     QCOMPARE(op.dialogs.endStatuses, QList<int>{0});
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.server.requests().size(), 0u);
     QCOMPARE(op.saved(op.destination.path()), QStringList());
 }
@@ -237,7 +267,7 @@ void BackupWindowRunTest::aFailedFileIsShownAndEndsTheProgram() {
     Operator op;
     op.serveNumbered(3);
     op.server.setStatusFor("f02.txt", 404);
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.dialogs.messages.size(), 1);
     QCOMPARE(op.dialogs.messages[0].title, QStringLiteral("Ombrix"));
     QVERIFY(op.dialogs.messages[0].failure);
@@ -253,7 +283,7 @@ void BackupWindowRunTest::anAbsurdNameIsShownShortened() {
     op.serveNumbered(1);
     const QString absurd(8 << 20, u'n');
     op.server.setListText(("f01.txt######" + absurd + "######f01.txt######").toStdString());
-    op.clickSalva();
+    op.runSalva();
     QCOMPARE(op.dialogs.messages.size(), 1);
     QVERIFY(op.dialogs.messages[0].text.contains(QStringLiteral("troppo lungo")));
     QVERIFY(op.dialogs.messages[0].text.size() < 2 * kShownLength);
@@ -285,7 +315,7 @@ void BackupWindowRunTest::savedEntriesLeaveTheWindowLive() {
         else
             QTest::mouseClick(Control<QPushButton>(op.form1(), qPrintable(click)), Qt::LeftButton);
     });
-    op.clickSalva();
+    op.runSalva();
     QVERIFY2(!inHand.isEmpty(), "no event was delivered while the entries were shown");
     const QString first = op.form1()->text().section(QStringLiteral("\r\n"), 0, 0);
     if (click == u"Command3") {

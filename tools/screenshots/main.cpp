@@ -13,6 +13,7 @@
 #include "backup/windows/form1.h"
 #include "backup/windows/form2.h"
 #include "backup/windows/form3.h"
+#include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/tavelo_fixture.h"
@@ -84,6 +85,7 @@ void PhotographOmbrix(const TestProgramFolder& program, QuorServer& server) {
     });
     watcher.start(5);
     ombrix.form1()->command3()->click();
+    TurnUntil([&] { return !ombrix.running(); });
 }
 
 // Every picture of reference has the same size and pixels in folder; 1 otherwise.

@@ -2,6 +2,7 @@
 #include "backup/core/file_list.h"
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
+#include "testsupport/await.h"
 #include "tools/quor_server/quor_server.h"
 
 #include <QBuffer>
@@ -95,7 +96,6 @@ class HttpClientTest : public QObject {
     void boundsATextAnswer_data();
     void boundsATextAnswer();
     void deliversQueuedEventsWhileWaiting();
-    void deliversEventsBetweenFetchesOncePerInterval();
     void abandonsTheRequestInHand();
     void countsTheIdleLimitFromTheLastByte();
     void keepsACompleteAnswerWhateverHoldsTheLoop();
@@ -107,7 +107,7 @@ class HttpClientTest : public QObject {
     void usesAProxyButNeverForThisMachine();
     void speaksTlsAndKeepsItsConnection();
     void refusesAServerItCannotTrust();
-    // Last: once the program's event loop has been told to exit, every fetch is abandoned.
+    // Last: once the program is ending, every fetch is abandoned.
     void abandonsWhenTheProgramIsEnding();
 
   private:
@@ -165,14 +165,14 @@ void HttpClientTest::fetchesTheWholeBody_data() {
 void HttpClientTest::fetchesTheWholeBody() {
     QFETCH(QString, entry);
     HttpClient client;
-    const HttpBytesResult bytes = client.fetchBytes(urlOf(entry), kAmple);
+    const HttpBytesResult bytes = Await(client.fetchBytes(urlOf(entry), kAmple));
     QVERIFY2(bytes.succeeded(), qPrintable(bytes.failure));
     QCOMPARE(bytes.status, 200);
     QCOMPARE(bytes.bytes, files_[entry]);
 
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
-    const HttpResult streamed = client.fetchInto(urlOf(entry), sink);
+    const HttpResult streamed = Await(client.fetchInto(urlOf(entry), sink));
     QVERIFY2(streamed.succeeded(), qPrintable(streamed.failure));
     QCOMPARE(sink.data(), files_[entry]);
     // Both requests reached the server under the entry's own name.
@@ -201,10 +201,11 @@ void HttpClientTest::fetchesText() {
     HttpClient client;
     HttpTextResult result;
     if (answer.isEmpty()) {
-        result = client.fetchText(FileListUrl(upload_), kAmple);
+        result = Await(client.fetchText(FileListUrl(upload_), kAmple));
     } else {
         server_->setClearingAnswer(answer.toStdString());
-        result = client.fetchText(ClearingUrl(QString::fromStdString(server_->baseUrl())), kAmple);
+        result = Await(
+            client.fetchText(ClearingUrl(QString::fromStdString(server_->baseUrl())), kAmple));
         expected = answer;
     }
     server_->setListText(std::nullopt);
@@ -231,7 +232,7 @@ void HttpClientTest::reportsTheStatusWithoutJudgingIt() {
     if (chosen)
         server_->setStatusFor("testo.txt", chosen);
     HttpClient client;
-    const HttpBytesResult result = client.fetchBytes(url, kAmple);
+    const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
     QVERIFY2(result.succeeded(), qPrintable(result.failure));
     QCOMPARE(result.status, status);
     // The error page is the body, as the server sent it.
@@ -263,7 +264,7 @@ void HttpClientTest::failsNamingTheUrl() {
     server_->setStalledBody("tutti.bin");
     HttpClient client;
     client.setIdleTimeout(300ms);
-    const HttpBytesResult bytes = client.fetchBytes(url, kAmple);
+    const HttpBytesResult bytes = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(bytes.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(bytes.failure.contains(url.toDisplayString()), qPrintable(bytes.failure));
     QVERIFY2(bytes.failure.contains(cause), qPrintable(bytes.failure));
@@ -271,7 +272,7 @@ void HttpClientTest::failsNamingTheUrl() {
     // Streamed into a sink, the partial body is there, but the result tells.
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
-    const HttpResult streamed = client.fetchInto(url, sink);
+    const HttpResult streamed = Await(client.fetchInto(url, sink));
     QCOMPARE(streamed.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(streamed.failure.contains(url.toDisplayString()), qPrintable(streamed.failure));
 }
@@ -281,7 +282,7 @@ void HttpClientTest::failsWhenTheSinkRefusesTheBody() {
     readOnly.open(QIODevice::ReadOnly);
     HttpClient client;
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
-    const HttpResult result = client.fetchInto(urlOf("grande.bin"), readOnly);
+    const HttpResult result = Await(client.fetchInto(urlOf("grande.bin"), readOnly));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(result.failure.contains("scrivere"), qPrintable(result.failure));
 }
@@ -297,61 +298,37 @@ void HttpClientTest::boundsATextAnswer() {
     server_->setEndlessBody("infinito");
     const std::size_t bound = 100'000;
     HttpClient client;
-    const HttpTextResult result = client.fetchText(urlOf(entry), bound);
+    const HttpTextResult result = Await(client.fetchText(urlOf(entry), bound));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(result.failure.contains("troppo grande"), qPrintable(result.failure));
     QVERIFY2(result.failure.contains(urlOf(entry).toDisplayString()), qPrintable(result.failure));
     QVERIFY(static_cast<std::size_t>(result.text.size()) <= bound);
     // The client is ready for the next request.
-    QVERIFY(client.fetchBytes(urlOf("testo.txt"), bound).succeeded());
+    QVERIFY(Await(client.fetchBytes(urlOf("testo.txt"), bound)).succeeded());
 }
 
 void HttpClientTest::deliversQueuedEventsWhileWaiting() {
     server_->setSlowBody("grande.bin", 50ms, 6);
     HttpClient client;
     bool deliveredMidRequest = false;
-    QTimer::singleShot(0, this, [&] { deliveredMidRequest = client.busy(); });
-    const HttpBytesResult result = client.fetchBytes(urlOf("grande.bin"), kAmple);
+    QCoro::Task<HttpBytesResult> fetch = client.fetchBytes(urlOf("grande.bin"), kAmple);
+    QTimer::singleShot(0, this, [&] { deliveredMidRequest = !fetch.isReady(); });
+    const HttpBytesResult result = Await(fetch);
     QVERIFY(deliveredMidRequest);
     QVERIFY2(result.succeeded(), qPrintable(result.failure));
     QCOMPARE(result.bytes, files_["grande.bin"]);
-}
-
-void HttpClientTest::deliversEventsBetweenFetchesOncePerInterval() {
-    HttpClient client;
-    int delivered = 0;
-    const auto post = [&] { QTimer::singleShot(0, this, [&] { ++delivered; }); };
-    post();
-    QVERIFY(client.deliverEvents(1h)); // never delivered before: now
-    QCOMPARE(delivered, 1);
-    post();
-    QVERIFY(client.deliverEvents(1h)); // within the interval: not yet
-    QCOMPARE(delivered, 1);
-    // A fetch's wait delivers them, and counts as the last delivery.
-    QVERIFY(client.fetchBytes(urlOf("testo.txt"), kAmple).succeeded());
-    QCOMPARE(delivered, 2);
-    post();
-    QVERIFY(client.deliverEvents(1h));
-    QCOMPARE(delivered, 2);
-    QVERIFY(client.deliverEvents(0ms));
-    QCOMPARE(delivered, 3);
-    // The program ending meanwhile: the caller is told to touch nothing more.
-    QTimer::singleShot(0, &client, &HttpClient::abandon);
-    QVERIFY(!client.deliverEvents(0ms));
-    QVERIFY(client.deliverEvents(0ms)); // the next pause starts afresh
 }
 
 void HttpClientTest::abandonsTheRequestInHand() {
     server_->setSlowBody("grande.bin", 200ms, 20);
     HttpClient client;
     QTimer::singleShot(0, &client, &HttpClient::abandon);
-    const HttpBytesResult result = client.fetchBytes(urlOf("grande.bin"), kAmple);
+    const HttpBytesResult result = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
     QVERIFY(result.abandoned());
     QVERIFY(result.failure.isEmpty());
-    QVERIFY(!client.busy());
     // The client is ready for the next request.
     server_->clearEntryKnobs();
-    const HttpBytesResult next = client.fetchBytes(urlOf("testo.txt"), kAmple);
+    const HttpBytesResult next = Await(client.fetchBytes(urlOf("testo.txt"), kAmple));
     QVERIFY2(next.succeeded(), qPrintable(next.failure));
     QCOMPARE(next.bytes, files_["testo.txt"]);
 }
@@ -361,13 +338,13 @@ void HttpClientTest::countsTheIdleLimitFromTheLastByte() {
     server_->setSlowBody("grande.bin", 150ms, 6);
     HttpClient client;
     client.setIdleTimeout(400ms);
-    const HttpBytesResult slow = client.fetchBytes(urlOf("grande.bin"), kAmple);
+    const HttpBytesResult slow = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
     QVERIFY2(slow.succeeded(), qPrintable(slow.failure));
     QCOMPARE(slow.bytes, files_["grande.bin"]);
 
     // A server that takes the connection and never answers.
     SilentServer silent;
-    const HttpBytesResult none = client.fetchBytes(silent.url(), kAmple);
+    const HttpBytesResult none = Await(client.fetchBytes(silent.url(), kAmple));
     QCOMPARE(none.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(none.failure.contains("nessun dato ricevuto per 400 millisecondi"),
              qPrintable(none.failure));
@@ -380,7 +357,7 @@ void HttpClientTest::keepsACompleteAnswerWhateverHoldsTheLoop() {
     HttpClient client;
     client.setIdleTimeout(200ms);
     QTimer::singleShot(0, this, [] { HoldTheEventLoop(800ms); });
-    const HttpBytesResult result = client.fetchBytes(urlOf("grande.bin"), kAmple);
+    const HttpBytesResult result = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
     QVERIFY2(result.succeeded(), qPrintable(result.failure));
     QCOMPARE(result.bytes, files_["grande.bin"]);
 }
@@ -389,7 +366,7 @@ void HttpClientTest::keepsOneConnectionForManyRequests() {
     HttpClient client;
     for (const QString entry : {"testo.txt", "manca.txt", "tutti.bin", "vuoto.txt"}) {
         for (int i = 0; i < 5; ++i) {
-            const HttpBytesResult result = client.fetchBytes(urlOf(entry), kAmple);
+            const HttpBytesResult result = Await(client.fetchBytes(urlOf(entry), kAmple));
             QVERIFY2(result.succeeded(), qPrintable(result.failure));
         }
     }
@@ -401,10 +378,10 @@ void HttpClientTest::keepsOneConnectionForManyRequests() {
 
 void HttpClientTest::replacesAConnectionTheServerClosedMeanwhile() {
     HttpClient client;
-    QVERIFY(client.fetchBytes(urlOf("testo.txt"), kAmple).succeeded());
+    QVERIFY(Await(client.fetchBytes(urlOf("testo.txt"), kAmple)).succeeded());
     // The server drops an idle connection after a second, as a modal box may hold a run.
     HoldTheEventLoop(1500ms);
-    const HttpBytesResult again = client.fetchBytes(urlOf("tutti.bin"), kAmple);
+    const HttpBytesResult again = Await(client.fetchBytes(urlOf("tutti.bin"), kAmple));
     QVERIFY2(again.succeeded(), qPrintable(again.failure));
     QCOMPARE(again.bytes, files_["tutti.bin"]);
     const std::vector<QuorServer::Request> log = server_->requests();
@@ -429,7 +406,7 @@ void HttpClientTest::followsRedirects() {
     server_->setRedirectFor("giro", PathOf("giro"));
     server_->setRedirectFor("ftp", "ftp://127.0.0.1/testo.txt");
     HttpClient client;
-    const HttpBytesResult result = client.fetchBytes(urlOf(entry), kAmple);
+    const HttpBytesResult result = Await(client.fetchBytes(urlOf(entry), kAmple));
     QCOMPARE(server_->requests().size(), static_cast<std::size_t>(requests));
     if (cause.isEmpty()) {
         QVERIFY2(result.succeeded(), qPrintable(result.failure));
@@ -447,9 +424,9 @@ void HttpClientTest::usesAProxyButNeverForThisMachine() {
     qputenv("http_proxy", QByteArray::fromStdString(server_->baseUrl()));
     HttpClient client;
     const HttpBytesResult remote =
-        client.fetchBytes(QUrl("http://quor.example/quor/img_upload/a%20b.jpg"), kAmple);
+        Await(client.fetchBytes(QUrl("http://quor.example/quor/img_upload/a%20b.jpg"), kAmple));
     // This machine's own server is asked directly.
-    const HttpBytesResult local = client.fetchBytes(urlOf("testo.txt"), kAmple);
+    const HttpBytesResult local = Await(client.fetchBytes(urlOf("testo.txt"), kAmple));
     qunsetenv("http_proxy");
     QVERIFY2(remote.succeeded(), qPrintable(remote.failure));
     QVERIFY2(local.succeeded(), qPrintable(local.failure));
@@ -469,7 +446,8 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     HttpClient client;
     client.setTrustedCertificates(TestData("localhost-test.crt"));
     for (const QString entry : {"testo.txt", "tutti.bin"}) {
-        const HttpBytesResult result = client.fetchBytes(FileUrl(upload, entry.toUtf8()), kAmple);
+        const HttpBytesResult result =
+            Await(client.fetchBytes(FileUrl(upload, entry.toUtf8()), kAmple));
         QVERIFY2(result.succeeded(), qPrintable(result.failure));
         QCOMPARE(result.bytes, files_[entry]);
     }
@@ -479,7 +457,7 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
 
     // A redirect from https to plain http is refused, not followed.
     const QUrl down = FileUrl(upload, "giu");
-    const HttpBytesResult refused = client.fetchBytes(down, kAmple);
+    const HttpBytesResult refused = Await(client.fetchBytes(down, kAmple));
     QCOMPARE(refused.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(refused.failure.contains("da https a http rifiutato"), qPrintable(refused.failure));
     QVERIFY2(refused.failure.contains(down.toDisplayString()), qPrintable(refused.failure));
@@ -491,7 +469,7 @@ void HttpClientTest::refusesAServerItCannotTrust() {
     QVERIFY(tls);
     const QUrl url = FileUrl(UploadAddress(QString::fromStdString(tls->baseUrl())), "testo.txt");
     HttpClient client; // the system's store knows nothing of the test certificate
-    const HttpBytesResult result = client.fetchBytes(url, kAmple);
+    const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(result.failure.contains("certificato TLS del server non è attendibile"),
              qPrintable(result.failure));
@@ -502,9 +480,10 @@ void HttpClientTest::refusesAServerItCannotTrust() {
 void HttpClientTest::abandonsWhenTheProgramIsEnding() {
     server_->setSlowBody("grande.bin", 200ms, 20);
     HttpClient client;
-    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
-    QVERIFY(client.fetchBytes(urlOf("grande.bin"), kAmple).abandoned());
-    QVERIFY(client.fetchText(FileListUrl(upload_), kAmple).abandoned());
+    QTimer::singleShot(0, &client, &HttpClient::shutDown);
+    QVERIFY(Await(client.fetchBytes(urlOf("grande.bin"), kAmple)).abandoned());
+    QVERIFY(Await(client.fetchText(FileListUrl(upload_), kAmple)).abandoned());
+    QCOMPARE(server_->countOf(QuorServer::kListPath), 0); // nothing went out after the end
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -3,6 +3,7 @@
 #include "backup/run/backup_run.h"
 #include "backup/run/entry_file.h"
 #include "backup/run/tests/run_bench.h"
+#include "backup/run/tests/test_disks.h"
 #include "tools/quor_server/quor_server.h"
 
 #include <QDir>
@@ -47,6 +48,8 @@ class BackupRunTest : public QObject {
     void savedEntriesLetTheWindowBeServedAtMostOnceAFrame();
     void aStopBetweenSavedEntriesIsHonouredAtTheNextCheck();
     void anEndingProgramBetweenSavedEntriesTouchesNothingMore();
+    void aRunEndsWithItsOwnerWhereverItWaits_data();
+    void aRunEndsWithItsOwnerWhereverItWaits();
 };
 
 namespace {
@@ -118,7 +121,7 @@ void BackupRunTest::followsTheListToItsEnd() {
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
         bench.serve(QString::fromLatin1(name), QByteArray(name).repeated(10));
     bench.server.setListText(list.toStdString());
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.percents, percents);
     QCOMPARE(bench.window.highlightedAtEntry, highlightedAt);
@@ -129,7 +132,7 @@ void BackupRunTest::followsTheListToItsEnd() {
     QCOMPARE(bench.clearings(), caption == u"Salvataggio Terminato" ? 1 : 0);
     QCOMPARE(bench.saved(QStringLiteral("a")), QByteArray("aaaaaaaaaa"));
     // A click after the end only brings the window back to idle.
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.state, QStringLiteral("0"));
     QCOMPARE(bench.window.caption, QStringLiteral("Salva"));
     QCOMPARE(bench.window.percents.size(), percents.size());
@@ -157,7 +160,7 @@ void BackupRunTest::refusesAnUnusableList() {
     bench.server.setListText(list.toStdString());
     bench.server.setListStatus(status);
     bench.window.list = QStringLiteral("older\r\n");
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.list, BackupRun::FailureListText());
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.window.state, QStringLiteral("1"));
@@ -166,22 +169,22 @@ void BackupRunTest::refusesAnUnusableList() {
     QCOMPARE(bench.clearings(), 0);
     QCOMPARE(bench.server.countOf("/quor/img_upload/a"), 0);
     // Two clicks before a new run starts.
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.caption, QStringLiteral("Salva"));
     bench.server.setListText(std::string("a######b######c######"));
     bench.server.setListStatus(200);
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
 }
 
 void BackupRunTest::aSecondRunFetchesNothingAndClearsAgain() {
     Bench bench;
     bench.serveNumbered(3);
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
-    bench.run.click(); // back to idle
+    bench.click(); // back to idle
     bench.server.clearLog();
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.fetches(QStringLiteral("f01.txt")) + bench.fetches(QStringLiteral("f02.txt")) +
                  bench.fetches(QStringLiteral("f03.txt")),
@@ -201,7 +204,7 @@ void BackupRunTest::savesEveryByteUnchanged() {
     bench.serve(QStringLiteral("ogni byte.bin"), all.repeated(300));
     bench.serve(QStringLiteral("vuoto"), QByteArray());
     bench.serve(QStringLiteral("foto#1.jpg"), "hash");
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.saved(QStringLiteral("ogni byte.bin")), all.repeated(300));
     QVERIFY(bench.savedExists(QStringLiteral("vuoto")));
@@ -222,7 +225,7 @@ void BackupRunTest::savesAccentedNamesOfEitherCodePage() {
     // The server lists its own names: the list is in the code page of the names.
     for (const QByteArray& name : served)
         bench.serveRaw(name, "contenuto di " + name);
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.saved(QStringLiteral("caff\u00e8.png")), "contenuto di " + served[0]);
@@ -245,7 +248,7 @@ void BackupRunTest::anEndlessListFailsWithinItsBound() {
     bench.serveNumbered(3);
     bench.server.setEndlessBody(QuorServer::kListEntry);
     [[maybe_unused]] const double before = PeakResidentMiB(); // unread under AddressSanitizer
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures.size(), 1);
     QVERIFY2(bench.window.failures[0].contains(QStringLiteral("troppo grande")),
              qPrintable(bench.window.failures[0]));
@@ -276,7 +279,7 @@ void BackupRunTest::stopsAfterTheEntryInHandAndResumes() {
             captionsAfterStop << bench.window.caption << bench.window.state;
         });
     };
-    bench.run.click();
+    bench.click();
     QCOMPARE(captionsAfterStop, (QStringList{"Salva", "0", "Salva", "0"}));
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.window.percents.last(), QStringLiteral("30%"));
@@ -287,7 +290,7 @@ void BackupRunTest::stopsAfterTheEntryInHandAndResumes() {
 
     bench.window.onEntry = nullptr;
     bench.server.clearLog();
-    bench.run.click(); // "Riprendi" with state "0": a new run that resumes
+    bench.click(); // "Riprendi" with state "0": a new run that resumes
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
     QCOMPARE(bench.fetches(QStringLiteral("f04.txt")), 1);
@@ -304,13 +307,13 @@ void BackupRunTest::aStopDuringTheLastEntryStillFinishes() {
         if (entry == u"f03.txt")
             QTimer::singleShot(0, [&] { bench.run.click(); });
     };
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.window.state, QStringLiteral("0"));
     QCOMPARE(bench.clearings(), 1);
     QVERIFY(bench.savedExists(QStringLiteral("f03.txt")));
     bench.window.onEntry = nullptr;
-    bench.run.click(); // state "0": a new run at once
+    bench.click(); // state "0": a new run at once
     QCOMPARE(bench.window.percents.size(), 6);
 }
 
@@ -324,7 +327,7 @@ void BackupRunTest::savesLaterEntriesIntoAChangedFolder() {
         if (entry == u"f01.txt")
             QTimer::singleShot(0, &bench.client, [&] { bench.window.folder = other.path(); });
     };
-    bench.run.click();
+    bench.click();
     QVERIFY(bench.savedExists(QStringLiteral("f01.txt")));
     QVERIFY(!bench.savedExists(QStringLiteral("f02.txt")));
     QVERIFY(QFile::exists(other.filePath(QStringLiteral("f02.txt"))));
@@ -355,7 +358,7 @@ void BackupRunTest::aFailedFileLeavesNoFileAndNoClearing() {
         bench.server.setListText(std::string("f01.txt######../fuori.txt######f03.txt######"));
     else
         bench.server.setStatusFor("f02.txt", knob.toInt());
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures.size(), 1);
     QVERIFY2(bench.window.failures[0].contains(message), qPrintable(bench.window.failures[0]));
     if (knob != u"dotdot")
@@ -392,7 +395,7 @@ void BackupRunTest::aNameNoDiskCanHoldIsRefusedAndShownShort() {
     if (saved)
         bench.serve(name, "long");
     bench.server.setListText(("a.txt######" + name + "######z.txt######").toStdString());
-    bench.run.click();
+    bench.click();
     if (saved) {
         QCOMPARE(bench.window.failures, QStringList());
         QCOMPARE(bench.saved(name), QByteArray("long"));
@@ -420,7 +423,7 @@ void BackupRunTest::anEndingProgramAbandonsTheEntryInHand() {
         if (entry == u"f02.txt")
             QTimer::singleShot(0, &bench.client, &HttpClient::abandon);
     };
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
     QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
@@ -445,7 +448,7 @@ void BackupRunTest::aMissingConfigurationEndsTheClick() {
         QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
     else if (occupant == u"zero")
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), config));
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures.size(), 1);
     QVERIFY(bench.window.failures[0].endsWith(QStringLiteral("dat/cfg.txt")));
     QCOMPARE(bench.window.state, QStringLiteral("0"));
@@ -469,7 +472,7 @@ void BackupRunTest::savedEntriesLetTheWindowBeServedAtMostOnceAFrame() {
             ++turns;
     });
     turn.start(0);
-    bench.run.click();
+    bench.click();
     const qint64 elapsed = sinceFirst.elapsed();
     QCOMPARE(bench.window.entriesShown, kEntries);
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
@@ -494,7 +497,7 @@ void BackupRunTest::aStopBetweenSavedEntriesIsHonouredAtTheNextCheck() {
             shownAtStop = bench.window.entriesShown;
         });
     });
-    bench.run.click();
+    bench.click();
     QCOMPARE(atStop, (QStringList{"Salva", "0"}));
     // The entry in hand when the click came was the last one shown.
     QCOMPARE(bench.window.entriesShown, shownAtStop);
@@ -514,15 +517,63 @@ void BackupRunTest::anEndingProgramBetweenSavedEntriesTouchesNothingMore() {
         if (entry == u"s0010.txt")
             QTimer::singleShot(0, [&] {
                 shownAtEnd = bench.window.entriesShown;
-                bench.client.abandon(); // what the program's end does
+                bench.run.end(); // what the program's end does
             });
     });
-    bench.run.click();
+    bench.click();
     QVERIFY(shownAtEnd > 0);
     QCOMPARE(bench.window.entriesShown, shownAtEnd);
     QCOMPARE(bench.window.caption, QStringLiteral("Ferma"));
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.clearings(), 0);
+}
+
+void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits_data() {
+    QTest::addColumn<QString>("waiting"); // what the run waits for when its owner goes
+    QTest::newRow("a transfer") << "transfer";
+    QTest::newRow("a sync") << "sync";
+    QTest::newRow("the window's turn") << "turn";
+}
+
+// The run's owner is destroyed while the run is suspended: the run ends there and then,
+// touches nothing more, and nothing resumes it afterwards (the sanitizers watch).
+void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits() {
+    QFETCH(QString, waiting);
+    Bench bench;
+    SlowSyncDisk disk(std::chrono::milliseconds(300));
+    std::optional<BackupRun> run(std::in_place, bench.program.path(), bench.window, bench.client,
+                                 &disk);
+    std::function<bool()> waits; // true once the run waits where the row says
+    if (waiting == u"turn") {
+        ListSavedEntries(bench, 200);
+        ShowSlowly(bench);
+        waits = [&] { return bench.window.entriesShown > 0; };
+    } else {
+        bench.serveNumbered(3);
+        if (waiting == u"transfer")
+            bench.server.setSlowBody("f02.txt", std::chrono::milliseconds(60), 8);
+        waits = [&] {
+            return waiting == u"sync" ? disk.begun.load() : bench.window.entriesShown == 2;
+        };
+    }
+    run->click();
+    TurnUntil([&] { return waits() || !run->active(); });
+    QVERIFY(run->active());
+    const int shown = bench.window.entriesShown;
+    const QString caption = bench.window.caption;
+    run.reset();
+    QTest::qWait(100); // whatever was posted for the run is delivered to nobody
+    QCOMPARE(bench.window.entriesShown, shown);
+    QCOMPARE(bench.window.caption, caption);
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.clearings(), 0);
+    if (waiting == u"transfer") {
+        QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
+        QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+    } else if (waiting == u"sync") {
+        // Every body was whole: each is named before the run lets go.
+        QCOMPARE(bench.destinationFiles().size(), 3);
+    }
 }
 
 QTEST_MAIN(BackupRunTest)

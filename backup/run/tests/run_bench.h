@@ -5,6 +5,7 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/run/tests/recording_window.h"
+#include "testsupport/await.h"
 #include "testsupport/test_program_folder.h"
 #include "tools/quor_server/quor_server.h"
 
@@ -38,6 +39,12 @@ struct Bench {
         program.write(QStringLiteral("dat/cfg.txt"),
                       "\"" + QByteArray::fromStdString(server.baseUrl()) + "\"\r\n");
         window.folder = destination.path();
+    }
+    // A click on the main button, as the window's loop delivers it; returns once the run it
+    // started, if any, has ended.
+    void click() {
+        run.click();
+        TurnUntil([this] { return !run.active(); });
     }
     void serve(const QString& name, const QByteArray& bytes) const {
         QFile f(served.filePath(name));

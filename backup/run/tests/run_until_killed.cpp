@@ -5,6 +5,7 @@
 #include "backup/run/backup_run.h"
 #include "backup/run/tests/recording_window.h"
 #include "backup/run/tests/test_disks.h"
+#include "testsupport/await.h"
 
 #include <QCoreApplication>
 
@@ -22,5 +23,6 @@ int main(int argc, char* argv[]) {
     const bool temporary = QByteArray(argv[3]) == "temporary-names";
     BackupRun run(argv[1], window, client, temporary ? &temporaryNames : nullptr);
     run.click();
+    TurnUntil([&run] { return !run.active(); });
     return 0;
 }

@@ -146,7 +146,7 @@ void SavingTest::savesOnlyWholeFilesInsideTheFolder() {
         bench.server.setStatusFor("b.bin", setup.mid(7).toInt());
         bench.server.setListText(std::string("a.txt######b.bin######c.txt######"));
     }
-    bench.run.click();
+    bench.click();
 
     QCOMPARE(FilesBelow(bench.destination.path()), saved);
     QCOMPARE(bench.clearings(), clearings);
@@ -185,7 +185,7 @@ void SavingTest::leavesNothingAfterAKill() {
     // The next list no longer names b.bin: nothing of it may stay.
     bench.server.clearEntryKnobs();
     bench.server.setListText(std::string("a.txt######c.txt######"));
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(FilesBelow(bench.destination.path()), (QStringList{"a.txt", "c.txt"}));
 }
@@ -200,7 +200,7 @@ void SavingTest::tellsAFullDiskNamingTheFile() {
     bench.serve("a.txt", "a");
     bench.serve("grande.bin", QByteArray(2 << 20, 'g'));
     bench.serve("z.txt", "z");
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures.size(), 1);
     const QString failure = bench.window.failures[0];
     QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
@@ -227,7 +227,7 @@ void SavingTest::syncsBeforeNamingAndBeforeClearing() {
         if (request.path == QuorServer::kClearingPath)
             temporaryNames ? temporary.note("clear") : unnamed.note("clear");
     });
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(FilesBelow(bench.destination.path()).size(), files);
 
@@ -264,7 +264,7 @@ void SavingTest::syncsBeforeClearingAlsoWhenNothingWasSaved() {
         if (request.path == QuorServer::kClearingPath)
             disk.note("clear");
     });
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(disk.events(), (std::vector<std::string>{"sync", "clear"}));
 }
@@ -286,7 +286,7 @@ void SavingTest::aCloseDuringTheLastSyncsSendsNothing() {
     bench.serve("a.txt", "a");
     bench.serve("b.txt", "b");
     QFile(bench.destination.filePath("a.txt")).open(QIODevice::WriteOnly);
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.saved("b.txt"), QByteArray("b")); // whole and synced, so it keeps its name
     QCOMPARE(bench.clearings(), 0);
@@ -324,7 +324,7 @@ void SavingTest::aSubfolderMovedMidRunGetsNothingOutside() {
             swapped = QDir().rename(sub, moved) &&
                       (swap == u"link" ? QFile::link(moved, sub) : QDir().mkpath(sub));
     });
-    bench.run.click();
+    bench.click();
     QVERIFY(swapped);
 
     QCOMPARE(FilesBelow(outside.path()), QStringList());
@@ -359,7 +359,7 @@ void SavingTest::savesOntoFuseDisksFileByFile() {
         if (request.path == QuorServer::kClearingPath)
             disk.note("clear");
     });
-    bench.run.click();
+    bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(FilesBelow(bench.window.folder), (QStringList{"a.txt", "foto/c.jpg", "grande.bin"}));
     QFile big(QDir(bench.window.folder).filePath("grande.bin"));
@@ -414,7 +414,7 @@ void SavingTest::aFoldingFolderNeverTakesOneNameForAnother() {
     } else {
         bench.server.setListText(std::string("A.txt######a.txt######"));
     }
-    bench.run.click();
+    bench.click();
     const QStringList saved = FilesBelow(bench.window.folder);
     if (kind.isEmpty()) {
         QCOMPARE(saved, (QStringList{"A.txt", "a.txt"}));

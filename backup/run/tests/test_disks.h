@@ -4,8 +4,11 @@
 
 #include "backup/run/disk.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Saves through temporary names, as on a file system without O_TMPFILE.
@@ -15,6 +18,21 @@ class NoUnnamedFilesDisk : public ombrix::Disk {
         error = std::make_error_code(std::errc::operation_not_supported);
         return -1;
     }
+};
+
+// Syncs slowly: a sync takes `delay` more, and says when it has begun (from the helper thread).
+class SlowSyncDisk : public ombrix::Disk {
+  public:
+    explicit SlowSyncDisk(std::chrono::milliseconds delay) : delay_(delay) {}
+    std::error_code syncFilesystem(int fd) override {
+        begun = true;
+        std::this_thread::sleep_for(delay_);
+        return Disk::syncFilesystem(fd);
+    }
+    std::atomic<bool> begun = false;
+
+  private:
+    std::chrono::milliseconds delay_;
 };
 
 // Keeps, in order, "open" (a body's file made), "sync" (a file system), "fsync" (one file or
