@@ -3,7 +3,6 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
-#include "backup/windows/form1_run_window.h"
 #include "backup/windows/form2.h"
 #include "backup/windows/form3.h"
 #include "desktop/dialogs.h"
@@ -48,15 +47,13 @@ void OmbrixProgram::showForm1(const QString& folder) {
 }
 
 void OmbrixProgram::createForm1() {
-    form1_ = std::make_unique<Form1>();
+    // The destination is Dir1's current folder, asked afresh for every entry.
+    form1_ = std::make_unique<Form1>([this] { return form2_->currentFolder(); });
     // Back to the destination-folder window as it was left: nothing is read again.
     connect(form1_.get(), &Form1::changeFolderRequested, form2_.get(), &QWidget::show);
 
     client_ = std::make_unique<HttpClient>();
-    // The destination is Dir1's current folder, asked afresh for every entry.
-    runWindow_ =
-        std::make_unique<Form1RunWindow>(*form1_, [this] { return form2_->currentFolder(); });
-    run_ = std::make_unique<BackupRun>(programFolder_, *runWindow_, *client_);
+    run_ = std::make_unique<BackupRun>(programFolder_, *form1_, *client_);
     connect(form1_.get(), &Form1::saveClicked, this, [this] { run_->click(); });
     // A window closed mid-run ends the program at once: the run stops on the spot, the
     // request in hand is abandoned and none goes out after it, the clearing request least of all.

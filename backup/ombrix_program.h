@@ -11,7 +11,6 @@ namespace ombrix {
 
 class BackupRun;
 class Form1;
-class Form1RunWindow;
 class Form2;
 class Form3;
 class HttpClient;
@@ -38,7 +37,6 @@ class OmbrixProgram : public QObject {
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<HttpClient> client_;
-    std::unique_ptr<Form1RunWindow> runWindow_;
     std::unique_ptr<BackupRun> run_;
 };
 

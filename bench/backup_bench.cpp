@@ -11,10 +11,10 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
-#include "backup/windows/form1_run_window.h"
 #include "bench/nginx_server.h"
 #include "desktop/dialogs.h"
 #include "testsupport/await.h"
+#include "testsupport/control.h"
 #include "testsupport/test_program_folder.h"
 
 #include <QApplication>
@@ -84,10 +84,9 @@ QByteArray Noise(qsizetype size, int seed) {
 struct Backup {
     TestProgramFolder programFolder;
     QString destination;
-    Form1 form1;
-    Form1RunWindow window{form1, [this] { return destination; }};
+    Form1 form1{[this] { return destination; }};
     HttpClient client;
-    BackupRun run{programFolder.path(), window, client};
+    BackupRun run{programFolder.path(), form1, client};
 
     Backup(const QString& serverUrl, const QString& folder) : destination(folder) {
         programFolder.write(QStringLiteral("dat/cfg.txt"), "\"" + serverUrl.toUtf8() + "\"\r\n");
@@ -251,7 +250,7 @@ int StopOverPresent(int count) {
     PresentEntries entries(count);
     NginxServer server(entries.served.root.path());
     Backup backup(server.url(), entries.saved.path());
-    QPushButton* button = backup.form1.command3();
+    QPushButton* button = Control<QPushButton>(&backup.form1, "Command3");
     QElapsedTimer clock;
     clock.start();
     std::atomic<qint64> clickedAt{-1};
@@ -364,7 +363,7 @@ void StopLatency() {
     served.list({QStringLiteral("lento.bin"), QStringLiteral("salvato.bin")});
     NginxServer server(served.root.path(), QStringLiteral("lento.bin"), 8192);
     Backup backup(server.url(), saved.path());
-    QPushButton* button = backup.form1.command3();
+    QPushButton* button = Control<QPushButton>(&backup.form1, "Command3");
     std::vector<double> latencies;
     QElapsedTimer sinceClick;
     QObject::connect(button, &QPushButton::clicked, [&] {
@@ -375,7 +374,7 @@ void StopLatency() {
     });
     for (int i = 0; i < 15; ++i) {
         QFile::remove(saved.filePath(QStringLiteral("lento.bin")));
-        backup.form1.stato()->setText(QStringLiteral("0"));
+        Control<QLineEdit>(&backup.form1, "Stato")->setText(QStringLiteral("0"));
         QTimer::singleShot(100, [&] {
             sinceClick.start();
             QueueClick(button);

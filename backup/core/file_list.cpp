@@ -28,16 +28,4 @@ bool FileList::next(ListEntry& part) {
     return true;
 }
 
-std::vector<ListPart> SplitFileList(const QByteArray& body) {
-    FileList list(body);
-    std::vector<ListPart> parts;
-    for (ListEntry part; list.next(part);)
-        parts.push_back({part.bytes.toByteArray(), part.text});
-    return parts;
-}
-
-int HighestIndex(const std::vector<ListPart>& parts) {
-    return static_cast<int>(parts.size()) - 1;
-}
-
 } // namespace ombrix

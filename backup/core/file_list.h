@@ -16,19 +16,9 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <vector>
-
 namespace ombrix {
 
 inline constexpr QByteArrayView kFileListSeparator = "######";
-
-struct ListPart {
-    QByteArray bytes; // as the server wrote them
-    QString text;     // as the operator reads them
-
-    bool isEmpty() const { return bytes.isEmpty(); }
-    bool operator==(const ListPart&) const = default;
-};
 
 // A part as the list is read: its bytes stay in the list, its text is made when it is read.
 struct ListEntry {
@@ -56,12 +46,5 @@ class FileList {
     bool done_;
     int highestIndex_ = -1;
 };
-
-// Splits on every occurrence of the separator, matched exactly, with no limit; empty parts
-// are kept. An empty answer gives no parts at all.
-std::vector<ListPart> SplitFileList(const QByteArray& body);
-
-// The highest index of the parts: their number minus one, -1 when there are none.
-int HighestIndex(const std::vector<ListPart>& parts);
 
 } // namespace ombrix

@@ -2,42 +2,27 @@
 
 namespace ombrix {
 
-QString UploadAddress(const QString& serverAddress) {
-    return serverAddress + QStringLiteral("/quor/img_upload/");
+namespace {
+
+QUrl Tolerant(const QString& address) {
+    return QUrl(address, QUrl::TolerantMode);
 }
 
-QString FileListAddress(const QString& uploadAddress) {
-    return uploadAddress + QStringLiteral("quorbackup/quorbackuplog.sav");
+} // namespace
+
+QuorUrls::QuorUrls(const QString& serverAddress) {
+    const QString upload = serverAddress + QStringLiteral("/quor/img_upload/");
+    uploadOnWire_ = Tolerant(upload).toEncoded();
+    fileList_ = Tolerant(upload + QStringLiteral("quorbackup/quorbackuplog.sav"));
+    clearing_ = Tolerant(serverAddress + QStringLiteral("/quor/") +
+                         QStringLiteral("backup/cancellacopie.php"));
 }
 
-QString FileAddress(const QString& uploadAddress, const QString& entry) {
-    return uploadAddress + entry;
-}
-
-QString ClearingAddress(const QString& serverAddress) {
-    return serverAddress + QStringLiteral("/quor/") + QStringLiteral("backup/cancellacopie.php");
-}
-
-QUrl FileListUrl(const QString& uploadAddress) {
-    return QUrl(FileListAddress(uploadAddress), QUrl::TolerantMode);
-}
-
-QUrl FileUrl(const QString& uploadAddress, const QByteArray& entryBytes) {
-    return FileUrlOnWire(WireForm(uploadAddress), entryBytes);
-}
-
-QByteArray WireForm(const QString& address) {
-    return QUrl(address, QUrl::TolerantMode).toEncoded();
-}
-
-QUrl FileUrlOnWire(const QByteArray& uploadOnWire, const QByteArray& entryBytes) {
+QUrl QuorUrls::file(QByteArrayView entryBytes) const {
     // Joined in encoded form: parsed as text, an escape that is not UTF-8 ("%E8") would be
     // replaced.
-    return QUrl::fromEncoded(uploadOnWire + entryBytes.toPercentEncoding("/"), QUrl::TolerantMode);
-}
-
-QUrl ClearingUrl(const QString& serverAddress) {
-    return QUrl(ClearingAddress(serverAddress), QUrl::TolerantMode);
+    return QUrl::fromEncoded(uploadOnWire_ + entryBytes.toByteArray().toPercentEncoding("/"),
+                             QUrl::TolerantMode);
 }
 
 } // namespace ombrix

@@ -104,12 +104,11 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     std::optional<double> p;
     double k = 0;
 
-    const QString upload = UploadAddress(serverAddress);
-    std::optional<FileList> list = co_await fetchList(upload);
+    const QuorUrls urls(serverAddress);
+    std::optional<FileList> list = co_await fetchList(urls.fileList());
     if (!list)
         co_return;
     const int u = list->highestIndex();
-    const QByteArray uploadOnWire = WireForm(upload);
     DestinationFolders folders(disk_);
     SavedFiles saved(disk_, folders);
     Pointing<SavedFiles> reachable(saved_, saved);
@@ -119,7 +118,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
                 continue;
             k += 1;
             p = k * 10 * 10 / u; // multiplied first, so that k = U gives exactly 100
-            Step step = co_await handleEntry(uploadOnWire, entry, *p, frame, folders, saved);
+            Step step = co_await handleEntry(urls, entry, *p, frame, folders, saved);
             if (step == Step::Go)
                 step = co_await serveWindow();
             if (step != Step::Go) {
@@ -132,7 +131,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     } else {
         window_.replaceList(FailureListText());
     }
-    co_await endOfRun(serverAddress, p, saved);
+    co_await endOfRun(urls.clearing(), p, saved);
 }
 
 // Entries saved already wait on nothing: the event loop is given a turn here at most once a
@@ -148,9 +147,9 @@ QCoro::Task<BackupRun::Step> BackupRun::serveWindow() {
     co_return ending_ ? Step::Stop : Step::Go;
 }
 
-QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QString& uploadAddress) {
+QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
     // As bytes: each entry is requested with the bytes the list gave it.
-    HttpBytesResult list = co_await client_.fetchBytes(FileListUrl(uploadAddress), kFileListLimit);
+    HttpBytesResult list = co_await client_.fetchBytes(url, kFileListLimit);
     sinceTurn_.start();
     if (list.abandoned())
         co_return std::nullopt;
@@ -176,11 +175,8 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
         window_.highlightPercent();
 }
 
-// The display is changed while the server answers: the request goes out first. Nothing of
-// the window can tell, since no event is delivered between the two, and for small files
-// the display costs as much as the transfer.
-QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QByteArray& uploadOnWire,
-                                                    const ListEntry& part, double p, double frame,
+QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QuorUrls& urls, const ListEntry& part,
+                                                    double p, double frame,
                                                     DestinationFolders& folders,
                                                     SavedFiles& saved) {
     const QString& entry = part.text;
@@ -205,20 +201,19 @@ QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QByteArray& uploadOnWi
         show();
         co_return Step::Go;
     }
-    co_return co_await saveEntry(uploadOnWire, part, show, std::move(found.place), saved);
+    co_return co_await saveEntry(urls.file(part.bytes), entry, show, std::move(found.place), saved);
 }
 
-// The display is changed while the server answers: the request goes out first.
-QCoro::Task<BackupRun::Step> BackupRun::saveEntry(const QByteArray& uploadOnWire,
-                                                  const ListEntry& listed,
+// The display is changed while the server answers: the request goes out first, and the run
+// suspends only once the display is done. For small files the display costs as much as the
+// transfer.
+QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry,
                                                   const std::function<void()>& show, Place place,
                                                   SavedFiles& saved) {
-    const QString& entry = listed.text;
     if (const std::optional<QString> failure = saved.begin(std::move(place))) {
         show();
         co_return fail(*failure);
     }
-    const QUrl url = FileUrlOnWire(uploadOnWire, listed.bytes.toByteArray());
     QCoro::Task<HttpResult> transfer = client_.fetchInto(url, saved.body());
     show();
     const HttpResult answer = co_await transfer;
@@ -255,7 +250,7 @@ QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
         window_.failWith(late);
 }
 
-QCoro::Task<> BackupRun::endOfRun(const QString& serverAddress, std::optional<double> p,
+QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
                                   SavedFiles& saved) {
     const bool complete = p && *p == 100;
     // The server deletes its copies only once every name is on stable storage.
@@ -273,8 +268,7 @@ QCoro::Task<> BackupRun::endOfRun(const QString& serverAddress, std::optional<do
         co_return;
     if (complete) {
         window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
-        const HttpTextResult answer =
-            co_await client_.fetchText(ClearingUrl(serverAddress), kClearingAnswerLimit);
+        const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit);
         if (answer.abandoned())
             co_return;
         if (!answer.succeeded()) {

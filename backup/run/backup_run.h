@@ -32,6 +32,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,7 @@ class DestinationFolders;
 class Disk;
 class HttpClient;
 class Place;
+class QuorUrls;
 class RunWindow;
 class SavedFiles;
 class WakeUp;
@@ -69,17 +71,16 @@ class BackupRun {
     // says why.
     enum class Step { Go, Stop, Failed };
     QCoro::Task<> run(QString serverAddress);
-    QCoro::Task<std::optional<FileList>> fetchList(const QString& uploadAddress);
+    QCoro::Task<std::optional<FileList>> fetchList(const QUrl& url);
     void showEntry(const QString& entry, double p, double frame);
-    QCoro::Task<Step> handleEntry(const QByteArray& uploadOnWire, const ListEntry& entry, double p,
+    QCoro::Task<Step> handleEntry(const QuorUrls& urls, const ListEntry& entry, double p,
                                   double frame, DestinationFolders& folders, SavedFiles& saved);
-    QCoro::Task<Step> saveEntry(const QByteArray& uploadOnWire, const ListEntry& entry,
-                                const std::function<void()>& show, Place place, SavedFiles& saved);
+    QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, const std::function<void()>& show,
+                                Place place, SavedFiles& saved);
     QCoro::Task<Step> serveWindow();
     Step fail(QString text);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
-    QCoro::Task<> endOfRun(const QString& serverAddress, std::optional<double> p,
-                           SavedFiles& saved);
+    QCoro::Task<> endOfRun(const QUrl& clearing, std::optional<double> p, SavedFiles& saved);
 
     std::filesystem::path programFolder_;
     RunWindow& window_;

@@ -55,14 +55,17 @@ struct Operator : Ombrix {
         }
     }
     Form1* form1() const { return program.form1(); }
-    void clickSalva() { QTest::mouseClick(form1()->command3(), Qt::LeftButton); }
+    void clickSalva() {
+        QTest::mouseClick(Control<QPushButton>(form1(), "Command3"), Qt::LeftButton);
+    }
     // A click on the main button, and the run it starts, if any, carried to its end.
     void runSalva() {
         clickSalva();
         TurnUntil([this] { return !program.running(); });
     }
-    QString caption() const { return form1()->command3()->text(); }
-    QString perc() const { return form1()->perc()->text(); }
+    QString caption() const { return Control<QPushButton>(form1(), "Command3")->text(); }
+    QString perc() const { return Control<QLabel>(form1(), "perc")->text(); }
+    QString listText() const { return Control<SavedFilesView>(form1(), "Elencofile")->text(); }
     QStringList saved(const QString& path) const {
         return QDir(path).entryList(QDir::Files | QDir::Hidden);
     }
@@ -83,7 +86,9 @@ struct Operator : Ombrix {
     void whenEntriesGo(std::function<void()> action) {
         auto* watcher = new QTimer(form1());
         QObject::connect(watcher, &QTimer::timeout, [this, watcher, action] {
-            if (form1()->attuale()->text().startsWith(QStringLiteral("Stò salvando: "))) {
+            if (Control<QLineEdit>(form1(), "Attuale")
+                    ->text()
+                    .startsWith(QStringLiteral("Stò salvando: "))) {
                 watcher->deleteLater();
                 watcher->stop();
                 action();
@@ -96,7 +101,8 @@ struct Operator : Ombrix {
         auto* watcher = new QTimer(form1());
         watcher->setInterval(1);
         QObject::connect(watcher, &QTimer::timeout, [this, watcher, entry, action] {
-            if (form1()->attuale()->text() == QStringLiteral("Stò salvando: ") + entry) {
+            if (Control<QLineEdit>(form1(), "Attuale")->text() ==
+                QStringLiteral("Stò salvando: ") + entry) {
                 watcher->deleteLater();
                 watcher->stop();
                 action();
@@ -156,19 +162,21 @@ void BackupWindowRunTest::showsTheRunInTheWindow() {
     Operator op;
     op.serveNumbered(3);
     op.server.setListText(list.toStdString());
-    const QColor before = op.form1()->perc()->palette().color(QPalette::WindowText);
+    const QColor before =
+        Control<QLabel>(op.form1(), "perc")->palette().color(QPalette::WindowText);
     op.runSalva();
     QCOMPARE(op.dialogs.messages.size(), 0);
     QCOMPARE(op.perc(), perc);
     QCOMPARE(op.caption(), caption);
-    QCOMPARE(op.form1()->text(), text);
-    QCOMPARE(op.form1()->stato()->text(), QStringLiteral("1"));
-    QCOMPARE(op.form1()->barra()->width(), qRound(op.form1()->shape1()->width() * barShare));
-    const QColor after = op.form1()->perc()->palette().color(QPalette::WindowText);
+    QCOMPARE(op.listText(), text);
+    QCOMPARE(Control<QLineEdit>(op.form1(), "Stato")->text(), QStringLiteral("1"));
+    QCOMPARE(Control<QFrame>(op.form1(), "barra")->width(),
+             qRound(Control<QFrame>(op.form1(), "Shape1")->width() * barShare));
+    const QColor after = Control<QLabel>(op.form1(), "perc")->palette().color(QPalette::WindowText);
     QCOMPARE(after != before, perc != u"0%");
     op.runSalva();
     QCOMPARE(op.caption(), QStringLiteral("Salva"));
-    QCOMPARE(op.form1()->stato()->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QLineEdit>(op.form1(), "Stato")->text(), QStringLiteral("0"));
 }
 
 void BackupWindowRunTest::theStopClickIsHandledAtOnceAndHonouredAfterTheEntry() {
@@ -178,7 +186,7 @@ void BackupWindowRunTest::theStopClickIsHandledAtOnceAndHonouredAfterTheEntry() 
     QString captionAtStop;
     op.whenShown(QStringLiteral("f03.txt"), [&] {
         op.clickSalva();
-        captionAtStop = op.caption() + u'/' + op.form1()->stato()->text();
+        captionAtStop = op.caption() + u'/' + Control<QLineEdit>(op.form1(), "Stato")->text();
     });
     op.runSalva();
     QCOMPARE(captionAtStop, QStringLiteral("Salva/0"));
@@ -191,7 +199,7 @@ void BackupWindowRunTest::theStopClickIsHandledAtOnceAndHonouredAfterTheEntry() 
     QCOMPARE(op.server.countOf("/quor/img_upload/f03.txt"), 0);
     QCOMPARE(op.server.countOf("/quor/img_upload/f04.txt"), 1);
     QCOMPARE(op.saved(op.destination.path()).size(), 10);
-    QVERIFY(op.form1()->text().endsWith(QStringLiteral("\r\n") + kAnswer));
+    QVERIFY(op.listText().endsWith(QStringLiteral("\r\n") + kAnswer));
 }
 
 void BackupWindowRunTest::changingTheFolderMidRunSendsLaterEntriesThere() {
@@ -200,7 +208,8 @@ void BackupWindowRunTest::changingTheFolderMidRunSendsLaterEntriesThere() {
     op.server.setSlowBody("f02.txt", std::chrono::milliseconds(40), 5);
     QTemporaryDir other;
     op.whenShown(QStringLiteral("f02.txt"), [&] {
-        QTest::mouseClick(op.form1()->command1(), Qt::LeftButton); // "Cambia Directory"
+        QTest::mouseClick(Control<QPushButton>(op.form1(), "Command1"),
+                          Qt::LeftButton); // "Cambia Directory"
         QVERIFY(op.program.form2()->isVisible());
         QVERIFY(!op.form1()->isVisible());
         op.program.form2()->folderList()->setCurrentFolder(other.path());
@@ -211,7 +220,7 @@ void BackupWindowRunTest::changingTheFolderMidRunSendsLaterEntriesThere() {
     QVERIFY(op.program.form2()->isVisible());
     op.advance();
     QVERIFY(op.form1()->isVisible());
-    QCOMPARE(op.form1()->text1()->text(), other.path());
+    QCOMPARE(Control<QLineEdit>(op.form1(), "Text1")->text(), other.path());
     QCOMPARE(op.perc(), QStringLiteral("100%"));
 }
 
@@ -224,7 +233,8 @@ void BackupWindowRunTest::theRunGoesOnWhileTheNewFolderBoxIsOpen() {
     op.dialogs.holdBoxesOpenWhile([&] { return op.program.running(); });
     bool endedWhileOpen = false;
     op.whenShown(QStringLiteral("f02.txt"), [&] {
-        QTest::mouseClick(op.form1()->command1(), Qt::LeftButton); // "Cambia Directory"
+        QTest::mouseClick(Control<QPushButton>(op.form1(), "Command1"),
+                          Qt::LeftButton); // "Cambia Directory"
         QTest::mouseClick(Control<QPushButton>(op.program.form2(), "Command2"), Qt::LeftButton);
         endedWhileOpen = !op.program.running(); // the box has just closed
     });
@@ -287,8 +297,8 @@ void BackupWindowRunTest::anAbsurdNameIsShownShortened() {
     QCOMPARE(op.dialogs.messages.size(), 1);
     QVERIFY(op.dialogs.messages[0].text.contains(QStringLiteral("troppo lungo")));
     QVERIFY(op.dialogs.messages[0].text.size() < 2 * kShownLength);
-    QVERIFY(op.form1()->attuale()->text().size() < 2 * kShownLength);
-    QVERIFY(op.form1()->text().size() < 2 * kShownLength);
+    QVERIFY(Control<QLineEdit>(op.form1(), "Attuale")->text().size() < 2 * kShownLength);
+    QVERIFY(op.listText().size() < 2 * kShownLength);
     QCOMPARE(op.dialogs.endStatuses, QList<int>{1});
     QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 0);
 }
@@ -309,7 +319,7 @@ void BackupWindowRunTest::savedEntriesLeaveTheWindowLive() {
     const QStringList names = op.listSaved(kEntries);
     QString inHand;
     op.whenEntriesGo([&] {
-        inHand = op.form1()->attuale()->text();
+        inHand = Control<QLineEdit>(op.form1(), "Attuale")->text();
         if (click == u"close")
             op.form1()->close();
         else
@@ -317,7 +327,7 @@ void BackupWindowRunTest::savedEntriesLeaveTheWindowLive() {
     });
     op.runSalva();
     QVERIFY2(!inHand.isEmpty(), "no event was delivered while the entries were shown");
-    const QString first = op.form1()->text().section(QStringLiteral("\r\n"), 0, 0);
+    const QString first = op.listText().section(QStringLiteral("\r\n"), 0, 0);
     if (click == u"Command3") {
         // Honoured at the stop check after the entry in hand: it is the last one shown.
         QCOMPARE(op.caption(), QStringLiteral("Riprendi"));

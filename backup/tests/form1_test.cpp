@@ -32,6 +32,14 @@ template <typename T> T* Child(const QWidget& form, const char* name) {
     return Control<T>(&form, name);
 }
 
+QString ListText(const Form1& form) {
+    return Child<SavedFilesView>(form, "Elencofile")->text();
+}
+
+qsizetype LineCount(const Form1& form) {
+    return ListText(form).count(QStringLiteral("\r\n")) + 1;
+}
+
 // The text a control shows, for the check that it fits.
 QString Shown(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -106,10 +114,12 @@ void Form1Test::showsTheDesignedWindow() {
     QVERIFY(Child<QLabel>(form, "Label4")->alignment() & Qt::AlignHCenter);
 
     // Command3 first in the tab order, with the focus; the hidden Stato is no stop.
-    QCOMPARE(QApplication::focusWidget(), form.command3());
-    const QList<QWidget*> order{form.command3(), form.text1(), form.command1(), form.attuale(),
-                                form.elencofile()};
-    QCOMPARE(TabStops(form.command3()), order);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(&form, "Command3"));
+    const QList<QWidget*> order{
+        Control<QPushButton>(&form, "Command3"), Control<QLineEdit>(&form, "Text1"),
+        Control<QPushButton>(&form, "Command1"), Control<QLineEdit>(&form, "Attuale"),
+        Control<SavedFilesView>(&form, "Elencofile")};
+    QCOMPARE(TabStops(Control<QPushButton>(&form, "Command3")), order);
 }
 
 void Form1Test::controlsHoldTheirDesignValues_data() {
@@ -150,7 +160,7 @@ void Form1Test::theRightColumnRunsTopToBottom() {
     Form1 form;
     const char* column[] = {"Label3",     "Label2",  "Text1",  "Label1",
                             "Elencofile", "Attuale", "Shape1", "Command3"};
-    const int left = form.command3()->x();
+    const int left = Control<QPushButton>(&form, "Command3")->x();
     int bottom = -1;
     for (const char* name : column) {
         const QRect place = Child<QWidget>(form, name)->geometry();
@@ -159,13 +169,14 @@ void Form1Test::theRightColumnRunsTopToBottom() {
         bottom = place.bottom();
     }
     // Command1 to the right of Text1 in its row, the row as wide as the column.
-    const QRect text1 = form.text1()->geometry();
-    const QRect command1 = form.command1()->geometry();
+    const QRect text1 = Control<QLineEdit>(&form, "Text1")->geometry();
+    const QRect command1 = Control<QPushButton>(&form, "Command1")->geometry();
     QVERIFY(command1.left() > text1.right());
     QVERIFY(command1.top() <= text1.top() && command1.bottom() >= text1.bottom());
-    QCOMPARE(command1.right(), form.command3()->geometry().right());
+    QCOMPARE(command1.right(), Control<QPushButton>(&form, "Command3")->geometry().right());
     for (const char* name : {"Label2", "Elencofile", "Attuale", "Shape1"})
-        QCOMPARE(Child<QWidget>(form, name)->width(), form.command3()->width());
+        QCOMPARE(Child<QWidget>(form, name)->width(),
+                 Control<QPushButton>(&form, "Command3")->width());
     // The left part: Picture1, then Label4, then Picture2, all left of the column.
     const QRect picture1 = Child<QWidget>(form, "Picture1")->geometry();
     const QRect label4 = Child<QWidget>(form, "Label4")->geometry();
@@ -193,47 +204,50 @@ void Form1Test::everyControlFitsAndIsReadable() {
 
 void Form1Test::theProgressBarIsOneRectangle() {
     Form1 form;
-    QCOMPARE(form.barra()->objectName(), QStringLiteral("barra"));
-    QCOMPARE(form.shape1()->objectName(), QStringLiteral("Shape1"));
-    QCOMPARE(form.perc()->objectName(), QStringLiteral("perc"));
-    QCOMPARE(form.barra()->geometry(), form.shape1()->geometry());
-    QCOMPARE(form.perc()->geometry().center(), form.shape1()->geometry().center());
-    QVERIFY(form.perc()->alignment() & Qt::AlignHCenter);
-    QVERIFY(form.perc()->alignment() & Qt::AlignVCenter);
+    QCOMPARE(Control<QFrame>(&form, "barra")->objectName(), QStringLiteral("barra"));
+    QCOMPARE(Control<QFrame>(&form, "Shape1")->objectName(), QStringLiteral("Shape1"));
+    QCOMPARE(Control<QLabel>(&form, "perc")->objectName(), QStringLiteral("perc"));
+    QCOMPARE(Control<QFrame>(&form, "barra")->geometry(),
+             Control<QFrame>(&form, "Shape1")->geometry());
+    QCOMPARE(Control<QLabel>(&form, "perc")->geometry().center(),
+             Control<QFrame>(&form, "Shape1")->geometry().center());
+    QVERIFY(Control<QLabel>(&form, "perc")->alignment() & Qt::AlignHCenter);
+    QVERIFY(Control<QLabel>(&form, "perc")->alignment() & Qt::AlignVCenter);
     // perc drawn above both, on a transparent background.
     const QObjectList order = form.children();
-    QVERIFY(order.indexOf(form.perc()) > order.indexOf(form.barra()));
-    QVERIFY(order.indexOf(form.perc()) > order.indexOf(form.shape1()));
-    QVERIFY(!form.perc()->autoFillBackground());
+    QVERIFY(order.indexOf(Control<QLabel>(&form, "perc")) >
+            order.indexOf(Control<QFrame>(&form, "barra")));
+    QVERIFY(order.indexOf(Control<QLabel>(&form, "perc")) >
+            order.indexOf(Control<QFrame>(&form, "Shape1")));
+    QVERIFY(!Control<QLabel>(&form, "perc")->autoFillBackground());
     // barra opaque dark green; Shape1 an outline.
-    QVERIFY(form.barra()->autoFillBackground());
-    QCOMPARE(form.barra()->palette().color(QPalette::Window), QColor(0, 64, 0));
-    QCOMPARE(form.shape1()->frameShape(), QFrame::Box);
-    QVERIFY(!form.shape1()->autoFillBackground());
+    QVERIFY(Control<QFrame>(&form, "barra")->autoFillBackground());
+    QCOMPARE(Control<QFrame>(&form, "barra")->palette().color(QPalette::Window), QColor(0, 64, 0));
+    QCOMPARE(Control<QFrame>(&form, "Shape1")->frameShape(), QFrame::Box);
+    QVERIFY(!Control<QFrame>(&form, "Shape1")->autoFillBackground());
 
     // Only the width moves, past the frame too.
-    const QRect frame = form.shape1()->geometry();
+    const QRect frame = Control<QFrame>(&form, "Shape1")->geometry();
     form.setBarWidth(frame.width() / 2);
-    QCOMPARE(form.barra()->geometry(),
+    QCOMPARE(Control<QFrame>(&form, "barra")->geometry(),
              QRect(frame.topLeft(), QSize(frame.width() / 2, frame.height())));
     form.setBarWidth(frame.width() * 3 / 2);
-    QCOMPARE(form.barra()->width(), frame.width() * 3 / 2);
-    QCOMPARE(form.shape1()->geometry(), frame);
+    QCOMPARE(Control<QFrame>(&form, "barra")->width(), frame.width() * 3 / 2);
+    QCOMPARE(Control<QFrame>(&form, "Shape1")->geometry(), frame);
 }
 
 void Form1Test::elencofileLooksLikeTheDesign() {
     Form1 form;
-    SavedFilesView* list = form.elencofile();
+    SavedFilesView* list = Control<SavedFilesView>(&form, "Elencofile");
     QCOMPARE(list->objectName(), QStringLiteral("Elencofile"));
     QCOMPARE(list->palette().color(QPalette::Text), QColor(0, 192, 0));
     QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::black));
-    QVERIFY(list->isReadOnly());
     QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(form.text(), QString());
+    QCOMPARE(ListText(form), QString());
     // The operator cannot type into it.
     list->setFocus();
     QTest::keyClicks(list, QStringLiteral("abc"));
-    QCOMPARE(form.text(), QString());
+    QCOMPARE(ListText(form), QString());
 }
 
 void Form1Test::elencofileEdits_data() {
@@ -263,13 +277,13 @@ void Form1Test::elencofileEdits() {
     for (const QString& step : steps) {
         const QString line = step.mid(1);
         if (step.startsWith(QLatin1Char('+')))
-            form.prependLine(line);
+            form.prependEntry(line);
         else if (step.startsWith(QLatin1Char('=')))
             form.appendLine(line);
         else
-            form.replaceText(line);
+            form.replaceList(line);
     }
-    QCOMPARE(form.text(), text);
+    QCOMPARE(ListText(form), text);
 }
 
 void Form1Test::elencofileTakesAHundredThousandEntries() {
@@ -278,13 +292,13 @@ void Form1Test::elencofileTakesAHundredThousandEntries() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     constexpr int kEntries = 100'000;
     for (int i = 0; i < kEntries; ++i) {
-        form.prependLine(QStringLiteral("cartella/file_%1.jpg").arg(i));
+        form.prependEntry(QStringLiteral("cartella/file_%1.jpg").arg(i));
         if (i % 1000 == 0)
             QCoreApplication::processEvents(); // as the run does while it waits
     }
     form.appendLine(QStringLiteral("fatto"));
-    QCOMPARE(form.elencofile()->blockCount(), kEntries + 2);
-    const QString text = form.text();
+    QCOMPARE(LineCount(form), kEntries + 2);
+    const QString text = ListText(form);
     QVERIFY(text.startsWith(QStringLiteral("cartella/file_99999.jpg\r\ncartella/file_99998.jpg")));
     QVERIFY(text.endsWith(QStringLiteral("cartella/file_0.jpg\r\n\r\nfatto")));
 }
@@ -292,11 +306,11 @@ void Form1Test::elencofileTakesAHundredThousandEntries() {
 void Form1Test::elencofileKeepsEveryCharacterOfAPiece() {
     Form1 form;
     // Only CR LF parts lines: a lone line feed or carriage return stays in its line.
-    form.prependLine(QStringLiteral("a\nb"));
-    form.prependLine(QStringLiteral("c\rd"));
+    form.prependEntry(QStringLiteral("a\nb"));
+    form.prependEntry(QStringLiteral("c\rd"));
     form.appendLine(QStringLiteral("uno\r\n\r\ndue"));
-    QCOMPARE(form.text(), QStringLiteral("c\rd\r\na\nb\r\n\r\nuno\r\n\r\ndue"));
-    QCOMPARE(form.elencofile()->blockCount(), 6);
+    QCOMPARE(ListText(form), QStringLiteral("c\rd\r\na\nb\r\n\r\nuno\r\n\r\ndue"));
+    QCOMPARE(LineCount(form), 6);
 }
 
 namespace {
@@ -314,8 +328,8 @@ void Form1Test::elencofileLinesAreSelectedAndCopied() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (const char* line : {"e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"})
-        form.prependLine(QString::fromLatin1(line));
-    SavedFilesView* list = form.elencofile();
+        form.prependEntry(QString::fromLatin1(line));
+    SavedFilesView* list = Control<SavedFilesView>(&form, "Elencofile");
     QWidget* lines = list->viewport();
     QTest::mouseClick(lines, Qt::LeftButton, {}, LinePoint(list, 1));
     QCOMPARE(list->selectedText(), QStringLiteral("b.jpg"));
@@ -331,18 +345,18 @@ void Form1Test::elencofileLinesAreSelectedAndCopied() {
     QTest::mouseRelease(lines, Qt::LeftButton, {}, LinePoint(list, 2));
     QCOMPARE(list->selectedText(), QStringLiteral("c.jpg\r\nd.jpg\r\ne.jpg"));
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(list->selectedText(), form.text());
+    QCOMPARE(list->selectedText(), ListText(form));
     // Nothing of this is an edit.
-    QCOMPARE(form.text(), QStringLiteral("a.jpg\r\nb.jpg\r\nc.jpg\r\nd.jpg\r\ne.jpg\r\n"));
+    QCOMPARE(ListText(form), QStringLiteral("a.jpg\r\nb.jpg\r\nc.jpg\r\nd.jpg\r\ne.jpg\r\n"));
 }
 
 void Form1Test::elencofileOffersCopiaInItsMenu() {
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.prependLine(QStringLiteral("b.jpg"));
-    form.prependLine(QStringLiteral("a.jpg"));
-    SavedFilesView* list = form.elencofile();
+    form.prependEntry(QStringLiteral("b.jpg"));
+    form.prependEntry(QStringLiteral("a.jpg"));
+    SavedFilesView* list = Control<SavedFilesView>(&form, "Elencofile");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, LinePoint(list, 1));
     QGuiApplication::clipboard()->clear();
     QStringList offered;
@@ -367,17 +381,17 @@ void Form1Test::elencofileKeepsScrolledLinesInView() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (int i = 0; i < 100; ++i)
-        form.prependLine(QStringLiteral("f%1.jpg").arg(i));
+        form.prependEntry(QStringLiteral("f%1.jpg").arg(i));
     QCoreApplication::processEvents();
-    QScrollBar* bar = form.elencofile()->verticalScrollBar();
+    QScrollBar* bar = Control<SavedFilesView>(&form, "Elencofile")->verticalScrollBar();
     QVERIFY(bar->maximum() > 50);
     // At the top, the newest line shows; scrolled away, the lines looked at stay.
-    form.prependLine(QStringLiteral("f100.jpg"));
+    form.prependEntry(QStringLiteral("f100.jpg"));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 0);
     bar->setValue(10);
-    form.prependLine(QStringLiteral("f101.jpg"));
-    form.prependLine(QStringLiteral("f102.jpg"));
+    form.prependEntry(QStringLiteral("f101.jpg"));
+    form.prependEntry(QStringLiteral("f102.jpg"));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 12);
 }
@@ -386,12 +400,12 @@ void Form1Test::paintsAtMostOnceAFrame() {
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    PaintCounter counter(form.attuale());
+    PaintCounter counter(Control<QLineEdit>(&form, "Attuale"));
     // A run's pace: a change, then the event loop turns while a file comes.
     QElapsedTimer burst;
     burst.start();
     for (int i = 0; i < 3000; ++i) {
-        form.attuale()->setText(QStringLiteral("Stò salvando: f%1").arg(i));
+        Control<QLineEdit>(&form, "Attuale")->setText(QStringLiteral("Stò salvando: f%1").arg(i));
         QCoreApplication::processEvents();
     }
     const qint64 frames = burst.elapsed() / 16 + 2;
@@ -405,11 +419,11 @@ void Form1Test::salvaStartsNothingYet() {
     Form1 form;
     QSignalSpy clicks(&form, &Form1::saveClicked);
     form.show();
-    QTest::mouseClick(form.command3(), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&form, "Command3"), Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
-    QCOMPARE(form.stato()->text(), QStringLiteral("0"));
-    QCOMPARE(form.command3()->text(), QStringLiteral("Salva"));
-    QCOMPARE(form.perc()->text(), QStringLiteral("0%"));
+    QCOMPARE(Control<QLineEdit>(&form, "Stato")->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QPushButton>(&form, "Command3")->text(), QStringLiteral("Salva"));
+    QCOMPARE(Control<QLabel>(&form, "perc")->text(), QStringLiteral("0%"));
     QVERIFY(form.isVisible());
 }
 
@@ -419,16 +433,16 @@ void Form1Test::cambiaDirectoryOnlyHides() {
     QSignalSpy back(&form, &Form1::changeFolderRequested);
     form.show();
     form.setFolderText(QStringLiteral("/dati"));
-    form.stato()->setText(QStringLiteral("1"));
-    form.attuale()->setText(QStringLiteral("Stò salvando: a.jpg"));
-    form.prependLine(QStringLiteral("a.jpg"));
-    QTest::mouseClick(form.command1(), Qt::LeftButton);
+    Control<QLineEdit>(&form, "Stato")->setText(QStringLiteral("1"));
+    Control<QLineEdit>(&form, "Attuale")->setText(QStringLiteral("Stò salvando: a.jpg"));
+    form.prependEntry(QStringLiteral("a.jpg"));
+    QTest::mouseClick(Control<QPushButton>(&form, "Command1"), Qt::LeftButton);
     QCOMPARE(back.size(), 1);
     QVERIFY(!form.isVisible());
-    QCOMPARE(form.text1()->text(), QStringLiteral("/dati"));
-    QCOMPARE(form.stato()->text(), QStringLiteral("1"));
-    QCOMPARE(form.attuale()->text(), QStringLiteral("Stò salvando: a.jpg"));
-    QCOMPARE(form.text(), QStringLiteral("a.jpg\r\n"));
+    QCOMPARE(Control<QLineEdit>(&form, "Text1")->text(), QStringLiteral("/dati"));
+    QCOMPARE(Control<QLineEdit>(&form, "Stato")->text(), QStringLiteral("1"));
+    QCOMPARE(Control<QLineEdit>(&form, "Attuale")->text(), QStringLiteral("Stò salvando: a.jpg"));
+    QCOMPARE(ListText(form), QStringLiteral("a.jpg\r\n"));
     QVERIFY(!dialogs.ended());
 }
 

@@ -7,6 +7,7 @@
 #include "backup/windows/form1.h"
 #include "backup/windows/form2.h"
 #include "backup/windows/form3.h"
+#include "backup/windows/saved_files_view.h"
 #include "credentials/credential_file.h"
 #include "desktop/text_codec.h"
 #include "testsupport/control.h"
@@ -247,7 +248,7 @@ void Form2Test::avantiRecordsTheCurrentFolderExactly() {
     if (relative.contains(QStringLiteral("é")))
         QVERIFY(session.remembered().contains('\xE9'));
     QVERIFY(session.onlyForm1Shown());
-    QCOMPARE(session.program.form1()->text1()->text(), folder);
+    QCOMPARE(Control<QLineEdit>(session.program.form1(), "Text1")->text(), folder);
 
     // Read back unchanged by the next run of the program.
     Session next;
@@ -263,7 +264,7 @@ void Form2Test::avantiWritesOnEveryPress() {
     session.avanti();
     // Changed by other means meanwhile: the next press writes the current folder again.
     session.remember(session.at(QStringLiteral("dest/altra")));
-    session.program.form1()->command1()->click();
+    Control<QPushButton>(session.program.form1(), "Command1")->click();
     QVERIFY(session.onlyForm2Shown());
     session.avanti();
     QCOMPARE(session.remembered(), FieldFile(session.destination));
@@ -401,13 +402,13 @@ void Form2Test::theRoundTripThroughTheBackupWindow() {
     session.avanti();
     QVERIFY(session.onlyForm1Shown());
     Form1* form1 = session.program.form1();
-    QCOMPARE(form1->text1()->text(), session.destination);
-    form1->stato()->setText(QStringLiteral("1"));
-    form1->prependLine(QStringLiteral("a.jpg"));
+    QCOMPARE(Control<QLineEdit>(form1, "Text1")->text(), session.destination);
+    Control<QLineEdit>(form1, "Stato")->setText(QStringLiteral("1"));
+    form1->prependEntry(QStringLiteral("a.jpg"));
 
     // Changed by other means: the window shows the folder last opened all the same.
     session.remember(session.at(QStringLiteral("dest/altra")));
-    form1->command1()->click();
+    Control<QPushButton>(form1, "Command1")->click();
     QVERIFY(session.onlyForm2Shown());
     QCOMPARE(session.form2()->currentFolder(), session.destination);
     QVERIFY(QTest::qWaitForWindowExposed(session.form2()));
@@ -419,9 +420,9 @@ void Form2Test::theRoundTripThroughTheBackupWindow() {
     QVERIFY(session.onlyForm1Shown());
     QCOMPARE(session.program.form1(), form1);
     QCOMPARE(session.remembered(), FieldFile(sub));
-    QCOMPARE(form1->text1()->text(), sub);
-    QCOMPARE(form1->stato()->text(), QStringLiteral("1"));
-    QCOMPARE(form1->text(), QStringLiteral("a.jpg\r\n"));
+    QCOMPARE(Control<QLineEdit>(form1, "Text1")->text(), sub);
+    QCOMPARE(Control<QLineEdit>(form1, "Stato")->text(), QStringLiteral("1"));
+    QCOMPARE(Control<SavedFilesView>(form1, "Elencofile")->text(), QStringLiteral("a.jpg\r\n"));
     QVERIFY(session.dialogs.messages.isEmpty());
     QVERIFY(!session.dialogs.ended());
 }

@@ -3,12 +3,15 @@
 #include "backup/windows/repaint_pacer.h"
 #include "backup/windows/saved_files_view.h"
 #include "desktop/controls.h"
+#include "desktop/failure_text.h"
 #include "desktop/look.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace ombrix {
 
@@ -43,7 +46,8 @@ QLabel* Caption(QWidget* window, const char* name, const QString& text, int y) {
 
 } // namespace
 
-Form1::Form1(QWidget* parent) : OmbrixWindow(parent) {
+Form1::Form1(std::function<QString()> destination, QWidget* parent)
+    : OmbrixWindow(parent), destination_(std::move(destination)) {
     look::SetUpWindow(this, "Form1", QStringLiteral("Form1"), 615, 288);
     new RepaintPacer(this); // a run changes the window far more often than a screen shows
     // The run state: held in the window, never seen by the operator.
@@ -125,24 +129,64 @@ void Form1::setFolderText(const QString& folder) {
     text1_->setText(folder);
 }
 
-void Form1::prependLine(const QString& line) {
-    elencofile_->prependLine(line);
+QString Form1::runState() const {
+    return stato_->text();
+}
+
+void Form1::setRunState(const QString& state) {
+    stato_->setText(state);
+}
+
+void Form1::setButtonCaption(const QString& caption) {
+    command3_->setText(caption);
+}
+
+void Form1::setCurrentEntry(const QString& text) {
+    attuale_->setText(text);
+}
+
+void Form1::prependEntry(const QString& entry) {
+    elencofile_->prependLine(entry);
 }
 
 void Form1::appendLine(const QString& line) {
     elencofile_->appendLine(line);
 }
 
-void Form1::replaceText(const QString& text) {
+void Form1::replaceList(const QString& text) {
     elencofile_->replaceText(text);
 }
 
-QString Form1::text() const {
-    return elencofile_->text();
+void Form1::setPercentCaption(const QString& caption) {
+    perc_->setText(caption);
 }
 
-void Form1::setBarWidth(int width) {
-    barra_->resize(width, barra_->height());
+void Form1::highlightPercent() {
+    QPalette palette = perc_->palette();
+    if (palette.color(QPalette::WindowText) == palette.color(QPalette::Light))
+        return; // already set: a run calls this for every entry past the middle
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Light));
+    perc_->setPalette(palette);
+}
+
+double Form1::frameWidth() const {
+    return shape1_->width();
+}
+
+void Form1::setBarWidth(float width) {
+    barra_->resize(static_cast<int>(std::lround(width)), barra_->height());
+}
+
+QString Form1::destinationFolder() const {
+    return destination_ ? destination_() : QString();
+}
+
+void Form1::failWith(const QString& text) {
+    failAndEnd(text);
+}
+
+void Form1::failWith(const FileFailure& failure) {
+    failAndEnd(FailureText(failure));
 }
 
 } // namespace ombrix

@@ -1,26 +1,31 @@
 // Form1, the backup window of Ombrix: the destination folder on show, the way back to the
-// destination-folder window, and the controls of the backup run.
+// destination-folder window, and the controls of the backup run, which it shows as the run
+// sees them (run_window.h).
 //
 // The window is created at the first "Avanti >>" and lives until the program ends; going
 // back with "Cambia Directory" only hides it, so its texts and the run state survive.
 //
-// What the backup run uses (it runs on the click of Command3, signal saveClicked()):
-// - stato(): the hidden run state, "0" (idle, at creation) or "1" (a run was started).
-// - command3(): the main button; its caption starts as "Salva".
-// - attuale(): the entry in hand, empty at creation.
-// - Elencofile, the saved files, through prependLine() (newest entry on top), appendLine()
-//   (the clearing answer at the bottom), replaceText() (the failure text) and text() (lines
-//   joined by CR LF). Each change costs the same however long the list already is.
-// - perc(): the percentage label, "0%" at creation; its foreground colour is the
-//   palette's QPalette::WindowText.
-// - shape1(): the progress frame; its width is the width at 100 %.
-// - barra(): the fill, on Shape1's rectangle; setBarWidth() changes only its width, which
-//   may exceed Shape1's.
-// The destination folder is not here: it is the current folder of Form2's Dir1, read when
-// needed; Text1 only shows it.
+// Its controls, by object name:
+// - Stato: the hidden run state, "0" (idle, at creation) or "1" (a run was started).
+// - Command3: the main button, "Salva" at creation; a click emits saveClicked().
+// - Attuale: the entry in hand, empty at creation.
+// - Elencofile: the saved files, lines joined by CR LF, newest entry on top, the clearing
+//   answer at the bottom. Each change costs the same however long the list already is.
+// - perc: the percentage, "0%" at creation; highlighted, its foreground colour is the
+//   palette's QPalette::Light.
+// - Shape1: the progress frame; its width is the width at 100 %.
+// - barra: the fill, on Shape1's rectangle; the run changes only its width, which may exceed
+//   Shape1's.
+// - Text1 and Command1 ("Cambia Directory"): the folder confirmed with "Avanti >>", for
+//   display only, and the way back.
+// The destination folder is not here: it is the current folder of Form2's Dir1, asked of
+// `destination` each time the run needs it.
 #pragma once
 
+#include "backup/run/run_window.h"
 #include "backup/windows/ombrix_window.h"
+
+#include <functional>
 
 class QFrame;
 class QLabel;
@@ -31,30 +36,28 @@ namespace ombrix {
 
 class SavedFilesView;
 
-class Form1 : public OmbrixWindow {
+class Form1 : public OmbrixWindow, public RunWindow {
     Q_OBJECT
   public:
-    explicit Form1(QWidget* parent = nullptr);
+    explicit Form1(std::function<QString()> destination = {}, QWidget* parent = nullptr);
 
     // Text1: the folder confirmed with "Avanti >>", for display only.
     void setFolderText(const QString& folder);
 
-    void prependLine(const QString& line);
-    void appendLine(const QString& line);
-    void replaceText(const QString& text);
-    QString text() const;
-
-    void setBarWidth(int width);
-
-    QLineEdit* stato() const { return stato_; }
-    QLineEdit* text1() const { return text1_; }
-    QLineEdit* attuale() const { return attuale_; }
-    SavedFilesView* elencofile() const { return elencofile_; }
-    QLabel* perc() const { return perc_; }
-    QFrame* shape1() const { return shape1_; }
-    QFrame* barra() const { return barra_; }
-    QPushButton* command1() const { return command1_; }
-    QPushButton* command3() const { return command3_; }
+    QString runState() const override;
+    void setRunState(const QString& state) override;
+    void setButtonCaption(const QString& caption) override;
+    void setCurrentEntry(const QString& text) override;
+    void prependEntry(const QString& entry) override;
+    void appendLine(const QString& line) override;
+    void replaceList(const QString& text) override;
+    void setPercentCaption(const QString& caption) override;
+    void highlightPercent() override;
+    double frameWidth() const override;
+    void setBarWidth(float width) override;
+    QString destinationFolder() const override;
+    void failWith(const QString& text) override;
+    void failWith(const shared::FileFailure& failure) override;
 
   signals:
     // Command3 was clicked: the backup run's one entry point.
@@ -68,6 +71,7 @@ class Form1 : public OmbrixWindow {
     void addProgressBar();
     void setTabOrderFromCommand3();
 
+    std::function<QString()> destination_;
     QLineEdit* stato_;
     QLineEdit* text1_ = nullptr;
     QPushButton* command1_ = nullptr;

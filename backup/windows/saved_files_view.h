@@ -27,8 +27,6 @@ class SavedFilesView : public QAbstractScrollArea {
     void replaceText(const QString& text);
     // The whole text, lines joined by CR LF.
     QString text() const;
-    int blockCount() const { return static_cast<int>(lines_.count()); } // the number of lines
-    bool isReadOnly() const { return true; }
 
     // The selected lines, joined by CR LF; empty when none is selected.
     QString selectedText() const;

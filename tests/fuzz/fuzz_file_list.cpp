@@ -3,6 +3,7 @@
 // list counts its parts as it reads them.
 #include "backup/core/file_list.h"
 #include "backup/core/quor_urls.h"
+#include "backup/core/tests/list_parts.h"
 #include "backup/run/entry_file.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ using namespace ombrix;
 namespace {
 
 const QString kFolder = QStringLiteral("/salvataggi/destinazione");
-const QByteArray kUpload = WireForm(QStringLiteral("http://127.0.0.1:8642/quor/img_upload/"));
+const QuorUrls kUrls(QStringLiteral("http://127.0.0.1:8642"));
 
 void Check(bool holds) {
     if (!holds)
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (part.isEmpty())
             continue;
         // The request names the entry's own bytes, as one path below the upload folder.
-        const QUrl url = FileUrlOnWire(kUpload, part.bytes);
+        const QUrl url = kUrls.file(part.bytes);
         Check(url.isValid() && !url.hasQuery() && !url.hasFragment());
         const QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         Check(QByteArray::fromPercentEncoding(path) == "/quor/img_upload/" + part.bytes);

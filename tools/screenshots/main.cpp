@@ -78,13 +78,15 @@ void PhotographOmbrix(const TestProgramFolder& program, QuorServer& server) {
     server.setSlowBody("immagine_014.jpg", std::chrono::milliseconds(100), 5);
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (ombrix.form1()->attuale()->text().endsWith(QStringLiteral("immagine_014.jpg"))) {
+        if (Control<QLineEdit>(ombrix.form1(), "Attuale")
+                ->text()
+                .endsWith(QStringLiteral("immagine_014.jpg"))) {
             watcher.stop();
             Save(ombrix.form1(), "ombrix-form1-running");
         }
     });
     watcher.start(5);
-    ombrix.form1()->command3()->click();
+    Control<QPushButton>(ombrix.form1(), "Command3")->click();
     TurnUntil([&] { return !ombrix.running(); });
 }
 

@@ -1,4 +1,5 @@
 #include "backup/core/file_list.h"
+#include "backup/core/tests/list_parts.h"
 #include "backup/core/tests/qstring_print.h"
 
 #include <gtest/gtest.h>

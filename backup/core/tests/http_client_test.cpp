@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using namespace ombrix;
 
@@ -112,11 +113,11 @@ class HttpClientTest : public QObject {
 
   private:
     void put(const QString& name, const QByteArray& bytes);
-    QUrl urlOf(const QString& entry) const { return FileUrl(upload_, entry.toUtf8()); }
+    QUrl urlOf(const QString& entry) const { return urls_->file(entry.toUtf8()); }
 
     QTemporaryDir folder_;
     std::unique_ptr<QuorServer> server_;
-    QString upload_;
+    std::optional<QuorUrls> urls_;
     QMap<QString, QByteArray> files_;
 };
 
@@ -139,7 +140,7 @@ void HttpClientTest::initTestCase() {
     put("grande.bin", Pattern(300'000));
     server_ = std::make_unique<QuorServer>(folder_.path().toStdString());
     QVERIFY(server_->start(0) > 0);
-    upload_ = UploadAddress(QString::fromStdString(server_->baseUrl()));
+    urls_.emplace(QString::fromStdString(server_->baseUrl()));
 }
 
 void HttpClientTest::cleanup() {
@@ -201,11 +202,10 @@ void HttpClientTest::fetchesText() {
     HttpClient client;
     HttpTextResult result;
     if (answer.isEmpty()) {
-        result = Await(client.fetchText(FileListUrl(upload_), kAmple));
+        result = Await(client.fetchText(urls_->fileList(), kAmple));
     } else {
         server_->setClearingAnswer(answer.toStdString());
-        result = Await(
-            client.fetchText(ClearingUrl(QString::fromStdString(server_->baseUrl())), kAmple));
+        result = Await(client.fetchText(urls_->clearing(), kAmple));
         expected = answer;
     }
     server_->setListText(std::nullopt);
@@ -219,7 +219,7 @@ void HttpClientTest::reportsTheStatusWithoutJudgingIt_data() {
     QTest::addColumn<int>("status");
     QTest::newRow("missing file") << urlOf("manca.txt") << 0 << 404;
     QTest::newRow("outside the folder")
-        << QUrl::fromEncoded(upload_.toLatin1() + "..%2F..%2Fetc%2Fpasswd") << 0 << 404;
+        << QUrl::fromEncoded(urls_->file("").toEncoded() + "..%2F..%2Fetc%2Fpasswd") << 0 << 404;
     QTest::newRow("server error") << urlOf("testo.txt") << 500 << 500;
     QTest::newRow("forbidden") << urlOf("testo.txt") << 403 << 403;
     QTest::newRow("unavailable") << urlOf("testo.txt") << 503 << 503;
@@ -442,12 +442,11 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     const std::unique_ptr<QuorServer> tls = StartTlsServer(folder_.path());
     QVERIFY(tls);
     tls->setRedirectFor("giu", server_->baseUrl() + PathOf("testo.txt"));
-    const QString upload = UploadAddress(QString::fromStdString(tls->baseUrl()));
+    const QuorUrls urls(QString::fromStdString(tls->baseUrl()));
     HttpClient client;
     client.setTrustedCertificates(TestData("localhost-test.crt"));
     for (const QString entry : {"testo.txt", "tutti.bin"}) {
-        const HttpBytesResult result =
-            Await(client.fetchBytes(FileUrl(upload, entry.toUtf8()), kAmple));
+        const HttpBytesResult result = Await(client.fetchBytes(urls.file(entry.toUtf8()), kAmple));
         QVERIFY2(result.succeeded(), qPrintable(result.failure));
         QCOMPARE(result.bytes, files_[entry]);
     }
@@ -456,7 +455,7 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     QCOMPARE(log[0].clientPort, log[1].clientPort);
 
     // A redirect from https to plain http is refused, not followed.
-    const QUrl down = FileUrl(upload, "giu");
+    const QUrl down = urls.file("giu");
     const HttpBytesResult refused = Await(client.fetchBytes(down, kAmple));
     QCOMPARE(refused.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(refused.failure.contains("da https a http rifiutato"), qPrintable(refused.failure));
@@ -467,7 +466,7 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
 void HttpClientTest::refusesAServerItCannotTrust() {
     const std::unique_ptr<QuorServer> tls = StartTlsServer(folder_.path());
     QVERIFY(tls);
-    const QUrl url = FileUrl(UploadAddress(QString::fromStdString(tls->baseUrl())), "testo.txt");
+    const QUrl url = QuorUrls(QString::fromStdString(tls->baseUrl())).file("testo.txt");
     HttpClient client; // the system's store knows nothing of the test certificate
     const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
@@ -482,7 +481,7 @@ void HttpClientTest::abandonsWhenTheProgramIsEnding() {
     HttpClient client;
     QTimer::singleShot(0, &client, &HttpClient::shutDown);
     QVERIFY(Await(client.fetchBytes(urlOf("grande.bin"), kAmple)).abandoned());
-    QVERIFY(Await(client.fetchText(FileListUrl(upload_), kAmple)).abandoned());
+    QVERIFY(Await(client.fetchText(urls_->fileList(), kAmple)).abandoned());
     QCOMPARE(server_->countOf(QuorServer::kListPath), 0); // nothing went out after the end
 }
 

@@ -24,16 +24,21 @@ TEST(QuorUrls, AreBuiltByPlainConcatenation) {
          "/quor/backup/cancellacopie.php"},
     };
     for (const Case& c : cases) {
-        const QString upload = UploadAddress(c.server);
-        EXPECT_EQ(upload, c.upload);
-        EXPECT_EQ(FileListAddress(upload), c.list);
-        EXPECT_EQ(ClearingAddress(c.server), c.clearing);
-        EXPECT_EQ(FileAddress(upload, "a b.jpg"), c.upload + "a b.jpg");
+        const QuorUrls urls(c.server);
+        const auto url = [](const QString& text) { return QUrl(text, QUrl::TolerantMode); };
+        EXPECT_EQ(urls.fileList(), url(c.list)) << c.server.toStdString();
+        EXPECT_EQ(urls.clearing(), url(c.clearing)) << c.server.toStdString();
+        // A blank before the scheme makes no URL of it: the client refuses whatever it gives.
+        if (!c.server.startsWith(u' ')) {
+            EXPECT_EQ(urls.file("ab.jpg").toEncoded(), url(c.upload + "ab.jpg").toEncoded())
+                << c.server.toStdString();
+        }
     }
 }
 
-TEST(QuorUrls, WireFormIsTheEntrysOwnBytesAsOnePathPiece) {
-    const QString upload = "http://127.0.0.1:8642/quor/img_upload/";
+TEST(QuorUrls, AFileIsTheEntrysOwnBytesAsOnePathPiece) {
+    const QuorUrls urls("http://127.0.0.1:8642");
+    const QByteArray upload = "http://127.0.0.1:8642/quor/img_upload/";
     struct Case {
         QByteArray entry; // the entry's bytes as the list gave them
         QByteArray wire;  // what goes after the upload folder on the wire
@@ -52,9 +57,9 @@ TEST(QuorUrls, WireFormIsTheEntrysOwnBytesAsOnePathPiece) {
         {"riga\r\n", "riga%0D%0A"},
     };
     for (const Case& c : cases) {
-        const QUrl url = FileUrl(upload, c.entry);
+        const QUrl url = urls.file(c.entry);
         EXPECT_TRUE(url.isValid()) << c.entry.toStdString();
-        EXPECT_EQ(url.toEncoded(), upload.toLatin1() + c.wire) << c.entry.toStdString();
+        EXPECT_EQ(url.toEncoded(), upload + c.wire) << c.entry.toStdString();
         // The server, decoding the path, finds the entry's bytes unchanged.
         const QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         EXPECT_EQ(QByteArray::fromPercentEncoding(path), "/quor/img_upload/" + c.entry);
@@ -64,11 +69,12 @@ TEST(QuorUrls, WireFormIsTheEntrysOwnBytesAsOnePathPiece) {
 }
 
 TEST(QuorUrls, WireFormOfTheFixedRequests) {
-    EXPECT_EQ(FileListUrl("http://h:1/quor/img_upload/").toEncoded(),
+    EXPECT_EQ(QuorUrls("http://h:1").fileList().toEncoded(),
               "http://h:1/quor/img_upload/quorbackup/quorbackuplog.sav");
-    EXPECT_EQ(ClearingUrl("http://h:1").toEncoded(), "http://h:1/quor/backup/cancellacopie.php");
+    EXPECT_EQ(QuorUrls("http://h:1").clearing().toEncoded(),
+              "http://h:1/quor/backup/cancellacopie.php");
     // The doubled slash of a trailing slash survives the conversion.
-    EXPECT_EQ(ClearingUrl("http://h:1/").toEncoded(), "http://h:1//quor/backup/cancellacopie.php");
-    EXPECT_EQ(FileUrl("http://h:1//quor/img_upload/", "x").toEncoded(),
-              "http://h:1//quor/img_upload/x");
+    EXPECT_EQ(QuorUrls("http://h:1/").clearing().toEncoded(),
+              "http://h:1//quor/backup/cancellacopie.php");
+    EXPECT_EQ(QuorUrls("http://h:1/").file("x").toEncoded(), "http://h:1//quor/img_upload/x");
 }
