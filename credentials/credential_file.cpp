@@ -1,7 +1,7 @@
 #include "credentials/credential_file.h"
 
-#include "credentials/file_replace.h"
 #include "credentials/md5_functions.h"
+#include "shared/file_replace.h"
 
 namespace shared {
 
@@ -13,7 +13,7 @@ constexpr std::string_view kSeparator = "######";
 constexpr std::size_t kDigestLength = 16;
 constexpr std::size_t kRecordPrefix = 1 + kDigestLength + 6 + kDigestLength; // 39 bytes
 
-FileFailure Failure(const fs::path& file, FileFailureCause cause, std::error_code error = {}) {
+FileFailure Failed(const fs::path& file, FileFailureCause cause, std::error_code error = {}) {
     return FileFailure{file, cause, error};
 }
 
@@ -52,7 +52,7 @@ std::variant<StoredCredentials, FileFailure> ReadCredentialFile(const fs::path& 
         return *failure;
     if (auto stored = ParseCredentialRecord(bytes))
         return *stored;
-    return Failure(file, FileFailureCause::Damaged);
+    return Failed(file, FileFailureCause::Damaged);
 }
 
 std::optional<StoredCredentials> ParseCredentialRecord(std::string_view bytes) {

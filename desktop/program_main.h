@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desktop/italian.h"
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 
 #include <QApplication>
 

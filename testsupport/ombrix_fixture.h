@@ -6,7 +6,7 @@
 #include "backup/ombrix_program.h"
 #include "backup/windows/form3.h"
 #include "credentials/credential_file.h"
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 #include "testsupport/control.h"
 #include "testsupport/scripted_dialogs.h"
 #include "testsupport/test_program_folder.h"

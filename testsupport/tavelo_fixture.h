@@ -7,7 +7,7 @@
 #include "admin/windows/genera.h"
 #include "admin/windows/index.h"
 #include "credentials/credential_file.h"
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 #include "testsupport/control.h"
 #include "testsupport/scripted_dialogs.h"
 #include "testsupport/test_program_folder.h"

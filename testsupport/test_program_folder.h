@@ -1,9 +1,8 @@
 // A temporary program folder for tests: txt/ and dat/ made, the whole folder removed at the
 // end (also a txt/ that a test made read-only).
 //
-// Standard C++, so that the tests of the standard-only credential library can use it. Built
-// with Qt, each operation also takes Qt's types: given exactly a QString, it answers in
-// QString and QByteArray; a string literal picks the standard ones.
+// Each operation takes the standard types and, built with Qt, Qt's too: given exactly a
+// QString, it answers in QString and QByteArray; a string literal picks the standard ones.
 #pragma once
 
 #include <concepts>

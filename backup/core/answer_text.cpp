@@ -1,6 +1,6 @@
 #include "backup/core/answer_text.h"
 
-#include "credentials/windows1252.h"
+#include "shared/windows1252.h"
 
 #include <QStringDecoder>
 

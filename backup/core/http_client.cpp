@@ -51,18 +51,19 @@ CURL* NewEasyHandle() {
     return easy;
 }
 
-QString DurationText(std::chrono::milliseconds time) {
-    if (time.count() % 1000 == 0)
-        return QStringLiteral("%1 secondi").arg(time.count() / 1000);
-    return QStringLiteral("%1 millisecondi").arg(time.count());
-}
-
-HttpResult Failed(const QUrl& url, const QString& cause) {
+HttpResult Failed(shared::RequestFailure failure, const QUrl& url) {
     HttpResult result;
     result.outcome = HttpResult::Outcome::Failure;
-    result.failure =
-        QStringLiteral("Impossibile scaricare %1: %2.").arg(url.toDisplayString(), cause);
+    result.failure = std::move(failure);
+    result.failure.url = url;
     return result;
+}
+
+HttpResult Failed(const QUrl& url, shared::TransferOutcome outcome, std::int64_t amount = 0) {
+    shared::RequestFailure failure;
+    failure.outcome = outcome;
+    failure.amount = amount;
+    return Failed(std::move(failure), url);
 }
 
 HttpResult Abandoned() {
@@ -72,16 +73,20 @@ HttpResult Abandoned() {
 }
 
 // Keeps piece in body while the whole stays within limit; says why not otherwise.
-QString AppendBounded(QByteArray& body, QByteArrayView piece, std::size_t limit) {
+std::optional<shared::RequestFailure> AppendBounded(QByteArray& body, QByteArrayView piece,
+                                                    std::size_t limit) {
     const std::size_t needed = static_cast<std::size_t>(body.size() + piece.size());
-    if (needed > limit)
-        return QStringLiteral("la risposta supera il limite di %1 byte ed è troppo grande")
-            .arg(limit);
+    if (needed > limit) {
+        shared::RequestFailure failure;
+        failure.outcome = shared::TransferOutcome::TooLarge;
+        failure.amount = static_cast<std::int64_t>(limit);
+        return failure;
+    }
     if (static_cast<std::size_t>(body.capacity()) < needed) // grow, but never past the bound
         body.reserve(static_cast<qsizetype>(
             std::min(limit, std::max(needed, 2 * static_cast<std::size_t>(body.capacity())))));
     body.append(piece);
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace
@@ -98,7 +103,7 @@ struct HttpClient::Exchange {
     bool clientGone = false; // the client was destroyed while the fetch waited
     int status = 0;
     TransferFacts facts;
-    QString sinkError; // the consumer's
+    std::optional<shared::RequestFailure> sinkFailure; // the consumer's
 };
 
 HttpClient::HttpClient(QObject* parent)
@@ -135,11 +140,15 @@ QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit)
 }
 
 QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, QIODevice& sink) {
-    return fetch(std::move(url), [&sink](QByteArrayView piece) {
-        if (sink.write(piece.data(), piece.size()) == piece.size())
-            return QString();
-        return QStringLiteral("impossibile scrivere i dati ricevuti (%1)").arg(sink.errorString());
-    });
+    return fetch(std::move(url),
+                 [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
+                     if (sink.write(piece.data(), piece.size()) == piece.size())
+                         return std::nullopt;
+                     shared::RequestFailure failure;
+                     failure.outcome = shared::TransferOutcome::SinkRefused;
+                     failure.detail = sink.errorString();
+                     return failure;
+                 });
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -175,14 +184,14 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume) {
     if (shutDown_)
         co_return Abandoned();
     if (exchange_)
-        co_return Failed(url, QStringLiteral("è già in corso un'altra richiesta"));
+        co_return Failed(url, shared::TransferOutcome::Busy);
     if (!IsHttp(url))
-        co_return Failed(url, QStringLiteral("l'indirizzo deve cominciare con http:// o https://"));
+        co_return Failed(url, shared::TransferOutcome::NotHttp);
     Exchange exchange;
     exchange.url = url;
     exchange.consume = &consume;
     if (!start(exchange))
-        co_return Failed(url, QStringLiteral("impossibile avviare la richiesta"));
+        co_return Failed(url, shared::TransferOutcome::NotStarted);
     exchange_ = &exchange;
     if (!idle_.isActive())
         idle_.start(idleTimeout_);
@@ -238,12 +247,11 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
         return Abandoned();
     const QUrl& url = exchange.url;
     if (exchange.timedOut && !exchange.done) // an answer completed meanwhile stays complete
-        return Failed(
-            url, QStringLiteral("nessun dato ricevuto per %1").arg(DurationText(idleTimeout_)));
-    if (!exchange.sinkError.isEmpty())
-        return Failed(url, exchange.sinkError);
+        return Failed(url, shared::TransferOutcome::NothingFor, idleTimeout_.count());
+    if (exchange.sinkFailure)
+        return Failed(*exchange.sinkFailure, url);
     if (exchange.facts.code != CURLE_OK)
-        return Failed(url, TransferFailureCause(exchange.facts));
+        return Failed(TransferFailure(url, exchange.facts), url);
     HttpResult result;
     result.outcome = HttpResult::Outcome::Success;
     result.status = exchange.status;
@@ -254,8 +262,8 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     Exchange& exchange = *static_cast<Exchange*>(self);
     exchange.sinceByte.start();
     const std::size_t bytes = size * count;
-    exchange.sinkError = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
-    return exchange.sinkError.isEmpty() ? bytes : 0; // 0 ends the transfer
+    exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
+    return exchange.sinkFailure ? 0 : bytes; // 0 ends the transfer
 }
 
 std::size_t HttpClient::headed(char*, std::size_t size, std::size_t count, void* self) {

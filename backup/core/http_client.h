@@ -14,7 +14,7 @@
 // success whose status is 404, and the caller decides what it means. A failure is a request
 // that got no complete answer: connection refused or dropped, host not found, TLS error,
 // body shorter than announced, a text answer past its bound, no data for the idle limit.
-// Its text is Italian, for the operator, and names the URL and the cause.
+// It names the URL and the cause (shared/failure.h); the windows word it.
 //
 // abandon(), shutDown() and the client's destruction end the fetch in hand on the spot: its
 // coroutine, and whatever awaits it, resumes before they return.
@@ -24,6 +24,8 @@
 // store. Proxies come from the conventional environment variables (http_proxy,
 // https_proxy, all_proxy, no_proxy), never for this machine's own addresses.
 #pragma once
+
+#include "shared/failure.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -37,6 +39,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QIODevice;
 typedef void CURL; // as libcurl's own header declares it
@@ -52,8 +55,8 @@ struct HttpResult {
         Abandoned, // abandon() or shutDown() was called, or the client was destroyed
     };
     Outcome outcome = Outcome::Failure;
-    int status = 0;  // HTTP status of the answer, 0 when none arrived
-    QString failure; // for Failure: what went wrong, naming the URL; empty otherwise
+    int status = 0;                 // HTTP status of the answer, 0 when none arrived
+    shared::RequestFailure failure; // for Failure: what went wrong, and with which URL
 
     bool succeeded() const { return outcome == Outcome::Success; }
     bool abandoned() const { return outcome == Outcome::Abandoned; }
@@ -104,8 +107,8 @@ class HttpClient : public QObject {
 
   private:
     struct Exchange;
-    // Keeps one piece of the body; returns why it could not, or "".
-    using Consumer = std::function<QString(QByteArrayView)>;
+    // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
+    using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
 
     QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume);
     bool start(Exchange& exchange);

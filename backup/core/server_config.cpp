@@ -1,7 +1,7 @@
 #include "backup/core/server_config.h"
 
 #include "backup/core/text_field.h"
-#include "credentials/windows1252.h"
+#include "shared/windows1252.h"
 
 namespace ombrix {
 

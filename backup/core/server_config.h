@@ -2,7 +2,7 @@
 // dat/cfg.txt, read afresh on every call (nothing is cached).
 #pragma once
 
-#include "credentials/file_failure.h"
+#include "shared/failure.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "backup/core/text_field.h"
 
-#include "credentials/file_replace.h"
+#include "shared/file_replace.h"
 
 namespace ombrix {
 

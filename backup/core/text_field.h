@@ -8,7 +8,7 @@
 // Texts here are Windows-1252 byte strings.
 #pragma once
 
-#include "credentials/file_failure.h"
+#include "shared/failure.h"
 
 #include <filesystem>
 #include <optional>
@@ -28,7 +28,7 @@ std::string TextFieldRecord(std::string_view text);
 // regular file, or one past kDataFileLimit, is refused as ReadDataFile says.
 std::variant<std::string, shared::FileFailure> ReadTextFieldFile(const std::filesystem::path& file);
 
-// Replaces the file whole with one field, as ReplaceFile does (credentials/file_replace.h).
+// Replaces the file whole with one field, as ReplaceFile does (shared/file_replace.h).
 std::optional<shared::FileFailure> WriteTextFieldFile(const std::filesystem::path& file,
                                                       std::string_view text);
 

@@ -2,93 +2,71 @@
 
 namespace ombrix {
 
+using shared::TransferOutcome;
+
 namespace {
 
-// The TLS library's verification results that an operator can act on.
-QString CertificateProblem(long check) {
-    switch (check) {
-    case 9: // X509_V_ERR_CERT_NOT_YET_VALID
-        return QStringLiteral(": il certificato non è ancora valido");
-    case 10: // X509_V_ERR_CERT_HAS_EXPIRED
-        return QStringLiteral(": il certificato è scaduto");
-    case 18: // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
-    case 19: // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
-        return QStringLiteral(": il certificato è autofirmato");
-    case 2:  // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
-    case 20: // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
-    case 21: // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
-        return QStringLiteral(": il certificato è firmato da un'autorità sconosciuta");
-    case 62: // X509_V_ERR_HOSTNAME_MISMATCH
-        return QStringLiteral(": il certificato non è intestato a questo server");
-    default:
-        return QString();
-    }
-}
-
-QString RedirectRefused(const TransferFacts& facts) {
-    if (facts.fromHttps && facts.refusedRedirect.startsWith(u"http:", Qt::CaseInsensitive))
-        return QStringLiteral("reindirizzamento da https a http rifiutato (verso %1)")
-            .arg(facts.refusedRedirect);
-    return QStringLiteral("reindirizzamento verso un indirizzo non ammesso (%1)")
-        .arg(facts.refusedRedirect);
-}
-
-QString CutShort(const TransferFacts& facts) {
-    if (facts.announced < 0)
-        return QStringLiteral("connessione interrotta prima della fine della risposta");
-    return QStringLiteral("connessione interrotta: ricevuti %1 byte su %2")
-        .arg(facts.received)
-        .arg(facts.announced);
-}
-
-} // namespace
-
-QString TransferFailureCause(const TransferFacts& facts) {
+TransferOutcome OutcomeOf(const TransferFacts& facts) {
     switch (facts.code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-        if (!facts.refusedRedirect.isEmpty())
-            return RedirectRefused(facts);
-        return QStringLiteral("l'indirizzo deve cominciare con http:// o https://");
+        if (facts.refusedRedirect.isEmpty())
+            return TransferOutcome::NotHttp;
+        if (facts.fromHttps && facts.refusedRedirect.startsWith(u"http:", Qt::CaseInsensitive))
+            return TransferOutcome::RedirectToHttp;
+        return TransferOutcome::RedirectElsewhere;
     case CURLE_URL_MALFORMAT:
-        return QStringLiteral("l'indirizzo non è valido");
+        return TransferOutcome::BadAddress;
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("proxy non trovato");
+        return TransferOutcome::ProxyNotFound;
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("server non trovato");
+        return TransferOutcome::HostNotFound;
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("connessione rifiutata o server irraggiungibile");
+        return TransferOutcome::Refused;
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("tempo scaduto");
+        return TransferOutcome::TimedOut;
     case CURLE_PARTIAL_FILE:
-        return CutShort(facts);
+        return TransferOutcome::CutShort;
     case CURLE_GOT_NOTHING:
-        return QStringLiteral("connessione interrotta dal server senza alcuna risposta");
+        return TransferOutcome::NothingReceived;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        return QStringLiteral("connessione interrotta");
+        return TransferOutcome::Dropped;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-        return QStringLiteral("risposta non valida dal server");
+        return TransferOutcome::BadReply;
     case CURLE_TOO_MANY_REDIRECTS:
-        return QStringLiteral("troppi reindirizzamenti");
+        return TransferOutcome::TooManyRedirects;
     case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("il certificato TLS del server non è attendibile") +
-               CertificateProblem(facts.certificateCheck);
+        return TransferOutcome::Untrusted;
     case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("errore TLS nello stabilire la connessione sicura");
+        return TransferOutcome::TlsFailed;
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-        return QStringLiteral("errore TLS: i certificati di fiducia non sono leggibili");
+        return TransferOutcome::TrustUnreadable;
     case CURLE_PROXY:
-        return QStringLiteral("il proxy ha rifiutato la richiesta");
+        return TransferOutcome::ProxyRefused;
     case CURLE_OUT_OF_MEMORY:
-        return QStringLiteral("memoria esaurita");
+        return TransferOutcome::OutOfMemory;
     default:
-        return QStringLiteral("errore di rete (%1)")
-            .arg(QLatin1String(curl_easy_strerror(facts.code)));
+        return TransferOutcome::Other;
     }
+}
+
+} // namespace
+
+shared::RequestFailure TransferFailure(const QUrl& url, const TransferFacts& facts) {
+    shared::RequestFailure failure;
+    failure.url = url;
+    failure.outcome = OutcomeOf(facts);
+    failure.received = facts.received;
+    failure.announced = facts.announced;
+    failure.certificateCheck = facts.certificateCheck;
+    failure.detail = failure.outcome == TransferOutcome::Other
+                         ? QLatin1String(curl_easy_strerror(facts.code))
+                         : facts.refusedRedirect;
+    return failure;
 }
 
 } // namespace ombrix

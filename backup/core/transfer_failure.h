@@ -1,10 +1,13 @@
-// Why a transfer got no complete answer, in Italian, for the operator: the one mapping from
-// libcurl's codes to causes. The caller puts the URL in front.
+// Why a transfer got no complete answer, as the failure currency tells it: the one mapping
+// from libcurl's codes to outcomes.
 #pragma once
+
+#include "shared/failure.h"
 
 #include <curl/curl.h>
 
 #include <QString>
+#include <QUrl>
 
 namespace ombrix {
 
@@ -18,6 +21,6 @@ struct TransferFacts {
     bool fromHttps = false;    // the transfer began at an https:// address
 };
 
-QString TransferFailureCause(const TransferFacts& facts);
+shared::RequestFailure TransferFailure(const QUrl& url, const TransferFacts& facts);
 
 } // namespace ombrix

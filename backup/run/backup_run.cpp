@@ -36,15 +36,20 @@ template <typename T> struct Pointing {
     ~Pointing() { pointer = nullptr; }
 };
 
-// Why an answer is not the entry's file, or "" when it is: a whole body with status 200.
-QString AnswerFailure(const HttpResult& answer, const QString& entry, const QUrl& url) {
-    if (!answer.succeeded())
-        return QStringLiteral("Il file \"%1\" non è stato salvato. %2").arg(entry, answer.failure);
-    if (answer.status != 200)
-        return QStringLiteral("Il file \"%1\" non è stato salvato: il server ha risposto a %2 con "
-                              "lo stato HTTP %3.")
-            .arg(entry, url.toString(), QString::number(answer.status));
-    return QString();
+// Why an answer is not the entry's file, or nothing when it is: a whole body with status 200.
+SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, const QUrl& url) {
+    if (!answer.succeeded()) {
+        shared::EntryFailure failure(shared::EntryFailureCause::Request, entry);
+        failure.request = answer.failure;
+        return failure;
+    }
+    if (answer.status != 200) {
+        shared::EntryFailure failure(shared::EntryFailureCause::Status, entry);
+        failure.status = answer.status;
+        failure.url = url;
+        return failure;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -181,21 +186,21 @@ QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QuorUrls& urls, const 
                                                     SavedFiles& saved) {
     const QString& entry = part.text;
     const auto show = [&] { showEntry(entry, p, frame); };
-    QString refusal;
+    SavingFailure refusal;
     if (!IsSafeEntryName(entry))
         refusal = InvalidEntryName(entry);
     else if (!FitsFileSystems(entry))
         refusal = EntryNameTooLong(entry);
-    if (!refusal.isEmpty()) {
+    if (refusal) {
         show();
-        co_return fail(refusal);
+        co_return fail(*refusal);
     }
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
     DestinationFolders::LookUp found = folders.lookUp(window_.destinationFolder(), entry);
     if (found.found == DestinationFolders::Found::Refused) {
         show();
-        co_return fail(found.failure);
+        co_return fail(*found.failure);
     }
     if (found.found == DestinationFolders::Found::Saved || saved.holds(found.place.localPath())) {
         show();
@@ -210,7 +215,7 @@ QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QuorUrls& urls, const 
 QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry,
                                                   const std::function<void()>& show, Place place,
                                                   SavedFiles& saved) {
-    if (const std::optional<QString> failure = saved.begin(std::move(place))) {
+    if (const SavingFailure failure = saved.begin(std::move(place))) {
         show();
         co_return fail(*failure);
     }
@@ -223,45 +228,46 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         co_return Step::Stop;
     }
     // A local failure stops the transfer too: it is the one to tell.
-    QString refusal = saved.writeFailure();
-    if (refusal.isEmpty())
+    SavingFailure refusal = saved.writeFailure();
+    if (!refusal)
         refusal = AnswerFailure(answer, entry, url);
-    if (!refusal.isEmpty()) {
+    if (refusal) {
         saved.discard();
-        co_return fail(refusal);
+        co_return fail(*refusal);
     }
-    const QString late = co_await saved.complete();
-    co_return late.isEmpty() ? Step::Go : fail(late);
+    if (const SavingFailure late = co_await saved.complete())
+        co_return fail(*late);
+    co_return Step::Go;
 }
 
-BackupRun::Step BackupRun::fail(QString text) {
-    failure_ = std::move(text);
+BackupRun::Step BackupRun::fail(shared::Failure failure) {
+    failure_ = std::move(failure);
     return Step::Failed;
 }
 
 // Whatever was whole before a failure or the program's end is saved first.
 QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
-    const QString late = co_await saved.finish();
+    const SavingFailure late = co_await saved.finish();
     if (ending_)
         co_return;
     if (step == Step::Failed)
         window_.failWith(failure_);
-    else if (!late.isEmpty() && step != Step::Stop)
-        window_.failWith(late);
+    else if (late && step != Step::Stop)
+        window_.failWith(*late);
 }
 
 QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
                                   SavedFiles& saved) {
     const bool complete = p && *p == 100;
     // The server deletes its copies only once every name is on stable storage.
-    QString failure;
+    SavingFailure failure;
     if (complete)
         failure = co_await saved.makeDurable();
     else
         failure = co_await saved.finish();
-    if (!failure.isEmpty()) {
+    if (failure) {
         if (!ending_)
-            window_.failWith(failure);
+            window_.failWith(*failure);
         co_return;
     }
     if (ending_)

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "backup/core/file_list.h"
+#include "shared/failure.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -78,7 +79,7 @@ class BackupRun {
     QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, const std::function<void()>& show,
                                 Place place, SavedFiles& saved);
     QCoro::Task<Step> serveWindow();
-    Step fail(QString text);
+    Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
     QCoro::Task<> endOfRun(const QUrl& clearing, std::optional<double> p, SavedFiles& saved);
 
@@ -88,7 +89,7 @@ class BackupRun {
     Disk& disk_;
     bool active_ = false;
     bool ending_ = false;
-    QString failure_;
+    shared::Failure failure_;
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
     WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any

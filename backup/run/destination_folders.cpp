@@ -3,8 +3,7 @@
 #include "backup/run/disk.h"
 #include "backup/run/entry_file.h"
 #include "backup/run/saving_failures.h"
-
-#include <QFile>
+#include "shared/text_codec.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -105,11 +104,12 @@ std::string ProbeName() {
 
 // Whether the name has letters that a folder folding case would take for others.
 bool HasCase(const char* name) {
-    const QString text = QFile::decodeName(name);
+    const QString text = shared::FromNativeBytes(name);
     return text.toLower() != text.toUpper();
 }
 
-QString FailureBeneath(const std::error_code& error, const QString& entry, const QString& local) {
+shared::EntryFailure FailureBeneath(const std::error_code& error, const QString& entry,
+                                    const QString& local) {
     return error.value() == EXDEV ? LeadsOutOfTheFolder(entry) : CannotWrite(local, error);
 }
 
@@ -162,7 +162,7 @@ const DestinationFolders::Root& DestinationFolders::root(const QString& destinat
         return known->second;
     Root root;
     root.fd =
-        ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::open(shared::NativeBytes(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
     if (root.fd < 0 || ::fstat(root.fd, &info) != 0) {
         root.error = LastError();
@@ -216,7 +216,7 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
         result.failure = CannotWrite(local(), at.error);
         return result;
     }
-    const QByteArray path = QFile::encodeName(entry);
+    const QByteArray path = shared::NativeBytes(entry);
     const qsizetype slash = path.lastIndexOf('/');
     const char* name = path.constData() + slash + 1;
     Descriptor sub;
@@ -254,7 +254,7 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
                 result.failure = CaseNotKept(local());
             else if (!exactlyThere(folder, key, name))
                 result.failure = FoldedOntoAnother(local(), partnerOf(folder, key, name));
-            if (!result.failure.isEmpty())
+            if (result.failure)
                 return result;
         }
         if (file) {
@@ -313,24 +313,24 @@ const DestinationFolders::Listing& DestinationFolders::listing(int folder, Folde
 }
 
 QString DestinationFolders::partnerOf(int folder, FolderKey key, const std::string& name) {
-    const QString own = QFile::decodeName(QByteArray::fromStdString(name));
+    const QString own = shared::FromNativeBytes(name);
     for (const std::string& other : listing(folder, key).names) {
-        const QString text = QFile::decodeName(QByteArray::fromStdString(other));
+        const QString text = shared::FromNativeBytes(other);
         if (other != name && text.compare(own, Qt::CaseInsensitive) == 0)
             return text;
     }
     return QString();
 }
 
-QString DestinationFolders::stillThere(const Place& place) {
+std::optional<shared::EntryFailure> DestinationFolders::stillThere(const Place& place) {
     if (place.subfolder_.empty())
-        return QString();
+        return std::nullopt;
     std::error_code error;
     Descriptor now{OpenBeneath(place.root_, place.subfolder_, O_PATH | O_DIRECTORY, error)};
     struct stat info {};
     if (error || ::fstat(now.fd, &info) != 0 || KeyOf(info) != place.key_)
         return FolderMovedMeanwhile(place.localPath());
-    return QString();
+    return std::nullopt;
 }
 
 void DestinationFolders::named(const Place& place) {
@@ -338,25 +338,27 @@ void DestinationFolders::named(const Place& place) {
         known->second.names.insert(place.name());
 }
 
-QString DestinationFolders::foldedOnto(const Place& place) {
+std::optional<shared::EntryFailure> DestinationFolders::foldedOnto(const Place& place) {
     if (!place.kind().mayFoldCase)
-        return QString();
+        return std::nullopt;
     if (!listing(place.folder(), place.key_).keepsCase)
         return CaseNotKept(place.localPath());
     if (exactlyThere(place.folder(), place.key_, place.name()))
-        return QString(); // the name itself stands there: no fold
+        return std::nullopt; // the name itself stands there: no fold
     const QString other = partnerOf(place.folder(), place.key_, place.name());
-    return other.isEmpty() ? QString() : FoldedOntoAnother(place.localPath(), other);
+    if (other.isEmpty())
+        return std::nullopt;
+    return FoldedOntoAnother(place.localPath(), other);
 }
 
-QString DestinationFolders::makeDurable() {
+std::optional<shared::EntryFailure> DestinationFolders::makeDurable() {
     for (const auto& [device, kept] : devices_)
         if (const std::error_code error = disk_.syncFilesystem(kept.fd))
             return CannotMakeFolderDurable(kept.shown, error);
     for (const auto& [key, kept] : eachFolder_)
         if (const std::error_code error = disk_.syncFile(kept.fd))
             return CannotMakeFolderDurable(kept.shown, error);
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace ombrix

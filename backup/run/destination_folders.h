@@ -18,9 +18,12 @@
 // reach, each file found and each folder is synced one by one instead.
 #pragma once
 
+#include "shared/failure.h"
+
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -82,24 +85,24 @@ class DestinationFolders {
     };
     struct LookUp {
         Found found = Found::Refused;
-        Place place;     // for Missing
-        QString failure; // for Refused
+        Place place;                                 // for Missing
+        std::optional<shared::EntryFailure> failure; // for Refused
     };
     // entry: a safe entry name that fits the file systems (entry_file.h).
     LookUp lookUp(const QString& destination, const QString& entry);
 
     // Before naming a file made at place: its folder is still where the entry leads. The
-    // failure text otherwise.
-    QString stillThere(const Place& place);
+    // failure otherwise.
+    std::optional<shared::EntryFailure> stillThere(const Place& place);
     // The name of place was just given: the folder's listing, if read, learns it.
     void named(const Place& place);
     // Why the name of place could not be given, when another file that the folder does not
-    // tell apart from it stands there; "" otherwise.
-    QString foldedOnto(const Place& place);
+    // tell apart from it stands there; nothing otherwise.
+    std::optional<shared::EntryFailure> foldedOnto(const Place& place);
 
-    // Every file system looked into, on stable storage; the failure text, or "". May run on
+    // Every file system looked into, on stable storage; the failure, or nothing. May run on
     // a helper thread while nothing else uses this object.
-    QString makeDurable();
+    std::optional<shared::EntryFailure> makeDurable();
 
   private:
     struct Root {

@@ -2,7 +2,7 @@
 // window implements this, a test can too.
 #pragma once
 
-#include "credentials/file_failure.h"
+#include "shared/failure.h"
 
 #include <QString>
 
@@ -27,8 +27,7 @@ class RunWindow {
     virtual QString destinationFolder() const = 0;
 
     // A failure nothing recovers from: shown, then the program ends.
-    virtual void failWith(const QString& text) = 0;
-    virtual void failWith(const shared::FileFailure& failure) = 0;
+    virtual void failWith(const shared::Failure& failure) = 0;
 };
 
 } // namespace ombrix

@@ -42,7 +42,7 @@ SavedFiles::~SavedFiles() {
             drop(body);
 }
 
-std::optional<QString> SavedFiles::begin(Place place) {
+SavingFailure SavedFiles::begin(Place place) {
     current_ = Body{};
     current_.place = std::move(place);
     if (auto failure = openBody(current_)) {
@@ -53,12 +53,12 @@ std::optional<QString> SavedFiles::begin(Place place) {
     return std::nullopt;
 }
 
-std::optional<QString> SavedFiles::openBody(Body& body) {
+SavingFailure SavedFiles::openBody(Body& body) {
     const Place& place = body.place;
     std::error_code error;
     body.file = disk_.openUnnamed(place.folder(), error);
     if (error != std::errc::operation_not_supported)
-        return error ? std::optional(CannotWrite(place.localPath(), error)) : std::nullopt;
+        return error ? SavingFailure(CannotWrite(place.localPath(), error)) : std::nullopt;
     sweep(place);
     for (int attempt = 0; attempt < 8; ++attempt) {
         body.temporary = NewTemporaryName();
@@ -82,9 +82,9 @@ void SavedFiles::sweep(const Place& place) {
             disk_.remove(place.folder(), name);
 }
 
-QString SavedFiles::writeFailure() const {
+SavingFailure SavedFiles::writeFailure() const {
     const std::error_code error = sink_.writeError();
-    return error ? CannotWrite(current_.place.localPath(), error) : QString();
+    return error ? SavingFailure(CannotWrite(current_.place.localPath(), error)) : std::nullopt;
 }
 
 void SavedFiles::discard() {
@@ -92,7 +92,7 @@ void SavedFiles::discard() {
     drop(current_);
 }
 
-QCoro::Task<QString> SavedFiles::complete() {
+QCoro::Task<SavingFailure> SavedFiles::complete() {
     const qint64 bytes = sink_.written();
     sink_.detach();
     if (filling_.bodies.empty())
@@ -101,7 +101,7 @@ QCoro::Task<QString> SavedFiles::complete() {
     filling_.bodies.push_back(std::exchange(current_, Body{}));
     filling_.bytes += bytes;
     if (!full())
-        co_return QString();
+        co_return std::nullopt;
     co_return co_await rotate();
 }
 
@@ -111,9 +111,9 @@ bool SavedFiles::full() const {
 }
 
 // The batch being filled starts its sync; the one syncing before it is named first.
-QCoro::Task<QString> SavedFiles::rotate() {
-    QString failure = co_await settle();
-    if (!failure.isEmpty() || filling_.bodies.empty())
+QCoro::Task<SavingFailure> SavedFiles::rotate() {
+    SavingFailure failure = co_await settle();
+    if (failure || filling_.bodies.empty())
         co_return failure;
     SyncWork work; // a syncfs per file system, or an fsync per file where syncfs falls short
     std::set<unsigned long> devices;
@@ -125,7 +125,7 @@ QCoro::Task<QString> SavedFiles::rotate() {
     }
     syncing_ = std::exchange(filling_, Batch{});
     syncDone_ = QtConcurrent::run([this, work] { return sync(work); });
-    co_return QString();
+    co_return std::nullopt;
 }
 
 std::error_code SavedFiles::sync(const SyncWork& work) {
@@ -139,16 +139,16 @@ std::error_code SavedFiles::sync(const SyncWork& work) {
 }
 
 // Waits for the batch being synced, then gives its bodies their names.
-QCoro::Task<QString> SavedFiles::settle() {
+QCoro::Task<SavingFailure> SavedFiles::settle() {
     if (syncing_.bodies.empty())
-        co_return QString();
+        co_return std::nullopt;
     const std::error_code error = co_await helper(syncDone_);
     syncDone_ = {};
-    QString failure;
+    SavingFailure failure;
     if (error)
         failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), error);
     for (Body& body : syncing_.bodies) {
-        if (failure.isEmpty())
+        if (!failure)
             failure = name(body); // after a failure the rest stay unnamed
         else
             drop(body);
@@ -179,10 +179,10 @@ void SavedFiles::endNow() {
     }
 }
 
-QString SavedFiles::name(Body& body) {
+SavingFailure SavedFiles::name(Body& body) {
     const Place& place = body.place;
-    QString failure = folders_.stillThere(place);
-    if (failure.isEmpty()) {
+    SavingFailure failure = folders_.stillThere(place);
+    if (!failure) {
         const std::error_code error =
             body.temporary.empty()
                 ? disk_.linkUnnamed(body.file, place.folder(), place.name())
@@ -193,7 +193,7 @@ QString SavedFiles::name(Body& body) {
         } else if (error == std::errc::file_exists) {
             failure = folders_.foldedOnto(place);
         }
-        if (error && failure.isEmpty())
+        if (error && !failure)
             failure = CannotWrite(place.localPath(), error);
     }
     drop(body);
@@ -208,14 +208,14 @@ void SavedFiles::drop(Body& body) {
     body = Body{};
 }
 
-QCoro::Task<QString> SavedFiles::finish() {
-    if (QString failure = co_await rotate(); !failure.isEmpty())
+QCoro::Task<SavingFailure> SavedFiles::finish() {
+    if (SavingFailure failure = co_await rotate())
         co_return failure;
     co_return co_await settle();
 }
 
-QCoro::Task<QString> SavedFiles::makeDurable() {
-    if (QString failure = co_await finish(); !failure.isEmpty())
+QCoro::Task<SavingFailure> SavedFiles::makeDurable() {
+    if (SavingFailure failure = co_await finish())
         co_return failure;
     co_return co_await helper(QtConcurrent::run([this] { return folders_.makeDurable(); }));
 }

@@ -24,6 +24,7 @@
 #include "backup/core/wake_up.h"
 #include "backup/run/body_file.h"
 #include "backup/run/destination_folders.h"
+#include "backup/run/saving_failures.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -49,24 +50,24 @@ class SavedFiles {
     SavedFiles(const SavedFiles&) = delete;
     SavedFiles& operator=(const SavedFiles&) = delete;
 
-    // Opens the file the body for place is written into; the failure text otherwise.
-    std::optional<QString> begin(Place place);
+    // Opens the file the body for place is written into; the failure otherwise.
+    SavingFailure begin(Place place);
     // Where the body goes, between begin() and complete() or discard().
     BodyFile& body() { return sink_; }
-    // The body is whole: it joins the batch. The failure text of an earlier batch that
-    // could not be synced or named, or "".
-    QCoro::Task<QString> complete();
+    // The body is whole: it joins the batch. The failure of an earlier batch that could not
+    // be synced or named, or nothing.
+    QCoro::Task<SavingFailure> complete();
     // The body is not the file: nothing of it stays.
     void discard();
-    // The Italian text of a local write failure of the body, or "" when none happened.
-    QString writeFailure() const;
+    // A local write failure of the body, or nothing when none happened.
+    SavingFailure writeFailure() const;
 
     // True when a whole body for this local path waits for its name.
     bool holds(const QString& localPath) const { return waiting_.count(localPath) != 0; }
-    // Every whole body synced and named; the failure text, or "".
-    QCoro::Task<QString> finish();
+    // Every whole body synced and named; the failure, or nothing.
+    QCoro::Task<SavingFailure> finish();
     // finish(), then every folder the run looked into on stable storage too.
-    QCoro::Task<QString> makeDurable();
+    QCoro::Task<SavingFailure> makeDurable();
     // The program is ending: a wait for the helper in hand, and every later one, ends as soon
     // as the helper is done, without the event loop; the waiting coroutine goes on before
     // this returns.
@@ -90,13 +91,13 @@ class SavedFiles {
         std::vector<int> files;
     };
 
-    std::optional<QString> openBody(Body& body);
+    SavingFailure openBody(Body& body);
     void sweep(const Place& place);
     bool full() const;
-    QCoro::Task<QString> rotate();
-    QCoro::Task<QString> settle();
+    QCoro::Task<SavingFailure> rotate();
+    QCoro::Task<SavingFailure> settle();
     template <typename T> QCoro::Task<T> helper(QFuture<T> future);
-    QString name(Body& body);
+    SavingFailure name(Body& body);
     void drop(Body& body);
     std::error_code sync(const SyncWork& work);
 

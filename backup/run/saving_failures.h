@@ -1,31 +1,37 @@
-// The texts of the failures a run meets in its own folders, for the operator: each names the
-// entry or its local file, and says why.
+// The failures a run meets in its own folders, each naming the entry or its local file (an
+// entry as shown: an absurd name is shortened), as the windows' phrasebook words them.
 #pragma once
+
+#include "shared/failure.h"
 
 #include <QString>
 
+#include <optional>
 #include <system_error>
 
 namespace ombrix {
 
-// "Impossibile scrivere il file LOCALPATH: cause.", the one text of a local write failure.
-QString CannotWrite(const QString& localPath, const std::error_code& error);
+// What a step of saving returns: why it failed, or nothing.
+using SavingFailure = std::optional<shared::EntryFailure>;
+
+// A local write failure: the file could not be made, written or named.
+shared::EntryFailure CannotWrite(const QString& localPath, const std::error_code& error);
 // A file whose body could not be brought to stable storage.
-QString CannotMakeDurable(const QString& localPath, const std::error_code& error);
+shared::EntryFailure CannotMakeDurable(const QString& localPath, const std::error_code& error);
 // The names saved in a folder could not be brought to stable storage.
-QString CannotMakeFolderDurable(const QString& folder, const std::error_code& error);
+shared::EntryFailure CannotMakeFolderDurable(const QString& folder, const std::error_code& error);
 // An entry that is no name of a file inside the destination (absolute, "..", NUL).
-QString InvalidEntryName(const QString& entry);
+shared::EntryFailure InvalidEntryName(const QString& entry);
 // An entry whose name no file system can hold.
-QString EntryNameTooLong(const QString& entry);
+shared::EntryFailure EntryNameTooLong(const QString& entry);
 // An entry whose folder, through a link, lies outside the destination.
-QString LeadsOutOfTheFolder(const QString& entry);
+shared::EntryFailure LeadsOutOfTheFolder(const QString& entry);
 // An entry's folder was moved or replaced between the start of its file and its naming.
-QString FolderMovedMeanwhile(const QString& localPath);
+shared::EntryFailure FolderMovedMeanwhile(const QString& localPath);
 // The folder does not keep the case of names: the file under the entry's name may be another's.
-QString CaseNotKept(const QString& localPath);
+shared::EntryFailure CaseNotKept(const QString& localPath);
 // The folder does not tell the entry's name from the name of a file already in it (other:
 // that file's name, "" when unknown).
-QString FoldedOntoAnother(const QString& localPath, const QString& other);
+shared::EntryFailure FoldedOntoAnother(const QString& localPath, const QString& other);
 
 } // namespace ombrix

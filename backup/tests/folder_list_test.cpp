@@ -2,6 +2,7 @@
 #include "backup/windows/folder_list.h"
 #include "backup/windows/folder_paths.h"
 #include "backup/windows/new_folder.h"
+#include "desktop/failure_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace ombrix;
+using namespace shared;
 
 namespace {
 
@@ -169,7 +171,9 @@ void FolderListTest::createSubfolder() {
     QVERIFY(QDir(tree.at("gamma/interna")).removeRecursively());
     const QString folder = parent.isEmpty() ? tree.root : tree.at(parent);
     const QStringList before = QDir(tree.root).entryList(QDir::AllEntries | QDir::Hidden);
-    const std::optional<QString> failure = CreateSubfolder(folder, name);
+    const std::optional<FolderFailure> refused = CreateSubfolder(folder, name);
+    const std::optional<QString> failure =
+        refused ? std::optional(FailureText(*refused)) : std::nullopt;
     QCOMPARE(!failure.has_value(), made);
     const QString created = ChildFolder(folder, name);
     if (made) {

@@ -9,7 +9,7 @@
 #include "backup/windows/form3.h"
 #include "backup/windows/saved_files_view.h"
 #include "credentials/credential_file.h"
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/scripted_dialogs.h"

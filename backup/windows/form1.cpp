@@ -181,11 +181,7 @@ QString Form1::destinationFolder() const {
     return destination_ ? destination_() : QString();
 }
 
-void Form1::failWith(const QString& text) {
-    failAndEnd(text);
-}
-
-void Form1::failWith(const FileFailure& failure) {
+void Form1::failWith(const Failure& failure) {
     failAndEnd(FailureText(failure));
 }
 

@@ -56,8 +56,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     double frameWidth() const override;
     void setBarWidth(float width) override;
     QString destinationFolder() const override;
-    void failWith(const QString& text) override;
-    void failWith(const shared::FileFailure& failure) override;
+    void failWith(const shared::Failure& failure) override;
 
   signals:
     // Command3 was clicked: the backup run's one entry point.

@@ -7,7 +7,7 @@
 #include "desktop/dialogs.h"
 #include "desktop/failure_text.h"
 #include "desktop/look.h"
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -75,8 +75,8 @@ bool Form2::load() {
     }
     const QString folder = FromWindows1252(std::get<std::string>(read));
     if (!dir1_->setCurrentFolder(folder)) {
-        failAndEnd(QStringLiteral("Cartella non trovata: %1 (indicata nel file %2).")
-                       .arg(folder, FromPath(pathFile())));
+        failAndEnd(
+            FailureText(FolderFailure{FolderFailureCause::NotFound, folder, {}, pathFile()}));
         return false;
     }
     return true;
@@ -109,7 +109,7 @@ void Form2::createFolder() {
     // new one the operator opens it first.
     if (!name.isEmpty()) {
         if (const auto failure = CreateSubfolder(currentFolder(), name)) {
-            failAndEnd(*failure);
+            failAndEnd(FailureText(*failure));
             return;
         }
     }

@@ -4,7 +4,7 @@
 #include "desktop/controls.h"
 #include "desktop/failure_text.h"
 #include "desktop/look.h"
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // place, reading it never blocks and never holds more than a data file can; replacing one
 // leaves the old content or the new one, each on stable storage.
 #include "credentials/credential_file.h"
-#include "credentials/file_replace.h"
+#include "shared/file_replace.h"
 #include "testsupport/test_program_folder.h"
 
 #include <gtest/gtest.h>

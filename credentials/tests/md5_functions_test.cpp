@@ -1,6 +1,6 @@
 #include "credentials/md5_functions.h"
 #include "credentials/md5_words.h"
-#include "credentials/windows1252.h"
+#include "shared/windows1252.h"
 
 #include <gtest/gtest.h>
 

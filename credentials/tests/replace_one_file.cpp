@@ -1,6 +1,6 @@
 // Replaces the file named by its argument with the text "replaced": what a program does when
 // it writes a data file, for a test that watches the calls from outside.
-#include "credentials/file_replace.h"
+#include "shared/file_replace.h"
 
 int main(int argc, char** argv) {
     if (argc != 2)

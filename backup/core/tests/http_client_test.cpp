@@ -2,6 +2,7 @@
 #include "backup/core/file_list.h"
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
+#include "desktop/failure_text.h"
 #include "testsupport/await.h"
 #include "tools/quor_server/quor_server.h"
 
@@ -68,6 +69,12 @@ void HoldTheEventLoop(std::chrono::milliseconds time) {
     QEventLoop held;
     QTimer::singleShot(time, &held, &QEventLoop::quit);
     held.exec();
+}
+
+// What the operator reads of a failed request; nothing for any other result.
+QString Said(const HttpResult& result) {
+    return result.outcome == HttpResult::Outcome::Failure ? shared::FailureText(result.failure)
+                                                          : QString();
 }
 
 // The decoded path the server sees for an entry.
@@ -167,14 +174,14 @@ void HttpClientTest::fetchesTheWholeBody() {
     QFETCH(QString, entry);
     HttpClient client;
     const HttpBytesResult bytes = Await(client.fetchBytes(urlOf(entry), kAmple));
-    QVERIFY2(bytes.succeeded(), qPrintable(bytes.failure));
+    QVERIFY2(bytes.succeeded(), qPrintable(Said(bytes)));
     QCOMPARE(bytes.status, 200);
     QCOMPARE(bytes.bytes, files_[entry]);
 
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     const HttpResult streamed = Await(client.fetchInto(urlOf(entry), sink));
-    QVERIFY2(streamed.succeeded(), qPrintable(streamed.failure));
+    QVERIFY2(streamed.succeeded(), qPrintable(Said(streamed)));
     QCOMPARE(sink.data(), files_[entry]);
     // Both requests reached the server under the entry's own name.
     QCOMPARE(server_->countOf(PathOf(entry)), 2);
@@ -209,7 +216,7 @@ void HttpClientTest::fetchesText() {
         expected = answer;
     }
     server_->setListText(std::nullopt);
-    QVERIFY2(result.succeeded(), qPrintable(result.failure));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QCOMPARE(result.text, expected);
 }
 
@@ -233,7 +240,7 @@ void HttpClientTest::reportsTheStatusWithoutJudgingIt() {
         server_->setStatusFor("testo.txt", chosen);
     HttpClient client;
     const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
-    QVERIFY2(result.succeeded(), qPrintable(result.failure));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QCOMPARE(result.status, status);
     // The error page is the body, as the server sent it.
     QVERIFY(result.bytes.contains(QByteArray::number(status)));
@@ -266,15 +273,15 @@ void HttpClientTest::failsNamingTheUrl() {
     client.setIdleTimeout(300ms);
     const HttpBytesResult bytes = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(bytes.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(bytes.failure.contains(url.toDisplayString()), qPrintable(bytes.failure));
-    QVERIFY2(bytes.failure.contains(cause), qPrintable(bytes.failure));
+    QVERIFY2(Said(bytes).contains(url.toDisplayString()), qPrintable(Said(bytes)));
+    QVERIFY2(Said(bytes).contains(cause), qPrintable(Said(bytes)));
 
     // Streamed into a sink, the partial body is there, but the result tells.
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     const HttpResult streamed = Await(client.fetchInto(url, sink));
     QCOMPARE(streamed.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(streamed.failure.contains(url.toDisplayString()), qPrintable(streamed.failure));
+    QVERIFY2(Said(streamed).contains(url.toDisplayString()), qPrintable(Said(streamed)));
 }
 
 void HttpClientTest::failsWhenTheSinkRefusesTheBody() {
@@ -284,7 +291,7 @@ void HttpClientTest::failsWhenTheSinkRefusesTheBody() {
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
     const HttpResult result = Await(client.fetchInto(urlOf("grande.bin"), readOnly));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(result.failure.contains("scrivere"), qPrintable(result.failure));
+    QVERIFY2(Said(result).contains("scrivere"), qPrintable(Said(result)));
 }
 
 void HttpClientTest::boundsATextAnswer_data() {
@@ -300,8 +307,8 @@ void HttpClientTest::boundsATextAnswer() {
     HttpClient client;
     const HttpTextResult result = Await(client.fetchText(urlOf(entry), bound));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(result.failure.contains("troppo grande"), qPrintable(result.failure));
-    QVERIFY2(result.failure.contains(urlOf(entry).toDisplayString()), qPrintable(result.failure));
+    QVERIFY2(Said(result).contains("troppo grande"), qPrintable(Said(result)));
+    QVERIFY2(Said(result).contains(urlOf(entry).toDisplayString()), qPrintable(Said(result)));
     QVERIFY(static_cast<std::size_t>(result.text.size()) <= bound);
     // The client is ready for the next request.
     QVERIFY(Await(client.fetchBytes(urlOf("testo.txt"), bound)).succeeded());
@@ -315,7 +322,7 @@ void HttpClientTest::deliversQueuedEventsWhileWaiting() {
     QTimer::singleShot(0, this, [&] { deliveredMidRequest = !fetch.isReady(); });
     const HttpBytesResult result = Await(fetch);
     QVERIFY(deliveredMidRequest);
-    QVERIFY2(result.succeeded(), qPrintable(result.failure));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QCOMPARE(result.bytes, files_["grande.bin"]);
 }
 
@@ -325,11 +332,11 @@ void HttpClientTest::abandonsTheRequestInHand() {
     QTimer::singleShot(0, &client, &HttpClient::abandon);
     const HttpBytesResult result = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
     QVERIFY(result.abandoned());
-    QVERIFY(result.failure.isEmpty());
+    QVERIFY(Said(result).isEmpty());
     // The client is ready for the next request.
     server_->clearEntryKnobs();
     const HttpBytesResult next = Await(client.fetchBytes(urlOf("testo.txt"), kAmple));
-    QVERIFY2(next.succeeded(), qPrintable(next.failure));
+    QVERIFY2(next.succeeded(), qPrintable(Said(next)));
     QCOMPARE(next.bytes, files_["testo.txt"]);
 }
 
@@ -339,16 +346,16 @@ void HttpClientTest::countsTheIdleLimitFromTheLastByte() {
     HttpClient client;
     client.setIdleTimeout(400ms);
     const HttpBytesResult slow = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
-    QVERIFY2(slow.succeeded(), qPrintable(slow.failure));
+    QVERIFY2(slow.succeeded(), qPrintable(Said(slow)));
     QCOMPARE(slow.bytes, files_["grande.bin"]);
 
     // A server that takes the connection and never answers.
     SilentServer silent;
     const HttpBytesResult none = Await(client.fetchBytes(silent.url(), kAmple));
     QCOMPARE(none.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(none.failure.contains("nessun dato ricevuto per 400 millisecondi"),
-             qPrintable(none.failure));
-    QVERIFY2(none.failure.contains(silent.url().toDisplayString()), qPrintable(none.failure));
+    QVERIFY2(Said(none).contains("nessun dato ricevuto per 400 millisecondi"),
+             qPrintable(Said(none)));
+    QVERIFY2(Said(none).contains(silent.url().toDisplayString()), qPrintable(Said(none)));
 }
 
 void HttpClientTest::keepsACompleteAnswerWhateverHoldsTheLoop() {
@@ -358,7 +365,7 @@ void HttpClientTest::keepsACompleteAnswerWhateverHoldsTheLoop() {
     client.setIdleTimeout(200ms);
     QTimer::singleShot(0, this, [] { HoldTheEventLoop(800ms); });
     const HttpBytesResult result = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
-    QVERIFY2(result.succeeded(), qPrintable(result.failure));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QCOMPARE(result.bytes, files_["grande.bin"]);
 }
 
@@ -367,7 +374,7 @@ void HttpClientTest::keepsOneConnectionForManyRequests() {
     for (const QString entry : {"testo.txt", "manca.txt", "tutti.bin", "vuoto.txt"}) {
         for (int i = 0; i < 5; ++i) {
             const HttpBytesResult result = Await(client.fetchBytes(urlOf(entry), kAmple));
-            QVERIFY2(result.succeeded(), qPrintable(result.failure));
+            QVERIFY2(result.succeeded(), qPrintable(Said(result)));
         }
     }
     const std::vector<QuorServer::Request> log = server_->requests();
@@ -382,7 +389,7 @@ void HttpClientTest::replacesAConnectionTheServerClosedMeanwhile() {
     // The server drops an idle connection after a second, as a modal box may hold a run.
     HoldTheEventLoop(1500ms);
     const HttpBytesResult again = Await(client.fetchBytes(urlOf("tutti.bin"), kAmple));
-    QVERIFY2(again.succeeded(), qPrintable(again.failure));
+    QVERIFY2(again.succeeded(), qPrintable(Said(again)));
     QCOMPARE(again.bytes, files_["tutti.bin"]);
     const std::vector<QuorServer::Request> log = server_->requests();
     QCOMPARE(log.size(), 2u);
@@ -409,14 +416,14 @@ void HttpClientTest::followsRedirects() {
     const HttpBytesResult result = Await(client.fetchBytes(urlOf(entry), kAmple));
     QCOMPARE(server_->requests().size(), static_cast<std::size_t>(requests));
     if (cause.isEmpty()) {
-        QVERIFY2(result.succeeded(), qPrintable(result.failure));
+        QVERIFY2(result.succeeded(), qPrintable(Said(result)));
         QCOMPARE(result.status, 200);
         QCOMPARE(result.bytes, files_["testo.txt"]); // the redirect's own body is dropped
         return;
     }
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(result.failure.contains(cause), qPrintable(result.failure));
-    QVERIFY2(result.failure.contains(urlOf(entry).toDisplayString()), qPrintable(result.failure));
+    QVERIFY2(Said(result).contains(cause), qPrintable(Said(result)));
+    QVERIFY2(Said(result).contains(urlOf(entry).toDisplayString()), qPrintable(Said(result)));
 }
 
 void HttpClientTest::usesAProxyButNeverForThisMachine() {
@@ -428,8 +435,8 @@ void HttpClientTest::usesAProxyButNeverForThisMachine() {
     // This machine's own server is asked directly.
     const HttpBytesResult local = Await(client.fetchBytes(urlOf("testo.txt"), kAmple));
     qunsetenv("http_proxy");
-    QVERIFY2(remote.succeeded(), qPrintable(remote.failure));
-    QVERIFY2(local.succeeded(), qPrintable(local.failure));
+    QVERIFY2(remote.succeeded(), qPrintable(Said(remote)));
+    QVERIFY2(local.succeeded(), qPrintable(Said(local)));
     QCOMPARE(local.bytes, files_["testo.txt"]);
     const std::vector<QuorServer::Request> log = server_->requests();
     QCOMPARE(log.size(), 2u);
@@ -447,7 +454,7 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     client.setTrustedCertificates(TestData("localhost-test.crt"));
     for (const QString entry : {"testo.txt", "tutti.bin"}) {
         const HttpBytesResult result = Await(client.fetchBytes(urls.file(entry.toUtf8()), kAmple));
-        QVERIFY2(result.succeeded(), qPrintable(result.failure));
+        QVERIFY2(result.succeeded(), qPrintable(Said(result)));
         QCOMPARE(result.bytes, files_[entry]);
     }
     const std::vector<QuorServer::Request> log = tls->requests();
@@ -458,8 +465,8 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     const QUrl down = urls.file("giu");
     const HttpBytesResult refused = Await(client.fetchBytes(down, kAmple));
     QCOMPARE(refused.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(refused.failure.contains("da https a http rifiutato"), qPrintable(refused.failure));
-    QVERIFY2(refused.failure.contains(down.toDisplayString()), qPrintable(refused.failure));
+    QVERIFY2(Said(refused).contains("da https a http rifiutato"), qPrintable(Said(refused)));
+    QVERIFY2(Said(refused).contains(down.toDisplayString()), qPrintable(Said(refused)));
     QCOMPARE(server_->requests().size(), 0u);
 }
 
@@ -470,9 +477,9 @@ void HttpClientTest::refusesAServerItCannotTrust() {
     HttpClient client; // the system's store knows nothing of the test certificate
     const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
-    QVERIFY2(result.failure.contains("certificato TLS del server non è attendibile"),
-             qPrintable(result.failure));
-    QVERIFY2(result.failure.contains(url.toDisplayString()), qPrintable(result.failure));
+    QVERIFY2(Said(result).contains("certificato TLS del server non è attendibile"),
+             qPrintable(Said(result)));
+    QVERIFY2(Said(result).contains(url.toDisplayString()), qPrintable(Said(result)));
     QCOMPARE(tls->requests().size(), 0u);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backup/run/run_window.h"
+#include "desktop/failure_text.h"
 
 #include <QStringList>
 
@@ -44,8 +45,11 @@ class RecordingWindow : public ombrix::RunWindow {
     double frameWidth() const override { return frame; }
     void setBarWidth(float width) override { bar = width; }
     QString destinationFolder() const override { return folder; }
-    void failWith(const QString& text) override { failures.append(text); }
-    void failWith(const shared::FileFailure& failure) override {
-        failures.append(QString::fromStdString(failure.file.string()));
+    // A data file's failure as its file; any other as the operator reads it.
+    void failWith(const shared::Failure& failure) override {
+        if (const auto* file = std::get_if<shared::FileFailure>(&failure))
+            failures.append(QString::fromStdString(file->file.string()));
+        else
+            failures.append(shared::FailureText(failure));
     }
 };

@@ -1,4 +1,4 @@
-#include "credentials/file_replace.h"
+#include "shared/file_replace.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -79,13 +79,13 @@ std::error_code SyncFolder(const fs::path& folder) {
     return {};
 }
 
-FileFailure Failure(const fs::path& file, FileFailureCause cause, std::error_code error = {}) {
+FileFailure Failed(const fs::path& file, FileFailureCause cause, std::error_code error = {}) {
     return FileFailure{file, cause, error};
 }
 
 std::optional<FileFailure> Unreadable(const fs::path& file, int error) {
-    return Failure(file, FileFailureCause::Unreadable,
-                   std::error_code(error, std::generic_category()));
+    return Failed(file, FileFailureCause::Unreadable,
+                  std::error_code(error, std::generic_category()));
 }
 
 // What stands at file is judged before anything reads it: only a regular file is data.
@@ -93,9 +93,9 @@ std::optional<FileFailure> Kind(const fs::path& file, const struct stat& info) {
     if (S_ISDIR(info.st_mode))
         return Unreadable(file, EISDIR);
     if (!S_ISREG(info.st_mode))
-        return Failure(file, FileFailureCause::NotAFile);
+        return Failed(file, FileFailureCause::NotAFile);
     if (static_cast<std::uintmax_t>(info.st_size) > kDataFileLimit)
-        return Failure(file, FileFailureCause::TooLarge);
+        return Failed(file, FileFailureCause::TooLarge);
     return std::nullopt;
 }
 
@@ -103,7 +103,7 @@ std::optional<FileFailure> Kind(const fs::path& file, const struct stat& info) {
 
 std::optional<FileFailure> ReplaceFile(const fs::path& target, std::string_view bytes) {
     const auto refused = [&](std::error_code ec) {
-        return Failure(target, FileFailureCause::CannotWrite, ec);
+        return Failed(target, FileFailureCause::CannotWrite, ec);
     };
     std::error_code ec;
     if (!fs::is_directory(target.parent_path(), ec))
@@ -122,7 +122,7 @@ std::optional<FileFailure> ReplaceFile(const fs::path& target, std::string_view 
         return refused(ec);
     }
     if (const std::error_code unsynced = SyncFolder(target.parent_path()))
-        return Failure(target, FileFailureCause::NotDurable, unsynced);
+        return Failed(target, FileFailureCause::NotDurable, unsynced);
     return std::nullopt;
 }
 
@@ -130,13 +130,13 @@ std::optional<FileFailure> ReadDataFile(const fs::path& file, std::string& bytes
     bytes.clear();
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
-        return errno == ENOENT ? Failure(file, FileFailureCause::Missing) : Unreadable(file, errno);
+        return errno == ENOENT ? Failed(file, FileFailureCause::Missing) : Unreadable(file, errno);
     if (auto refused = Kind(file, info))
         return refused;
     // Without blocking: something swapped in after the look above is caught below.
     Descriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (in.fd < 0)
-        return errno == ENOENT ? Failure(file, FileFailureCause::Missing) : Unreadable(file, errno);
+        return errno == ENOENT ? Failed(file, FileFailureCause::Missing) : Unreadable(file, errno);
     if (::fstat(in.fd, &info) != 0)
         return Unreadable(file, errno);
     if (auto refused = Kind(file, info))
@@ -155,7 +155,7 @@ std::optional<FileFailure> ReadDataFile(const fs::path& file, std::string& bytes
         got += static_cast<std::size_t>(n);
     }
     if (got > kDataFileLimit)
-        return Failure(file, FileFailureCause::TooLarge);
+        return Failed(file, FileFailureCause::TooLarge);
     bytes.resize(got);
     return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "credentials/windows1252.h"
+#include "shared/windows1252.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
-#include "desktop/text_codec.h"
+#include "shared/text_codec.h"
 
-#include "credentials/windows1252.h"
+#include "shared/windows1252.h"
+
+#include <QFile>
 
 namespace shared {
 
@@ -16,12 +18,20 @@ bool FitsWindows1252(const QString& text) {
     return IsWindows1252(text.toStdU32String());
 }
 
+QByteArray NativeBytes(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString FromNativeBytes(QByteArrayView bytes) {
+    return QFile::decodeName(bytes.toByteArray());
+}
+
 std::filesystem::path ToPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
+    return std::filesystem::path(NativeBytes(path).toStdString());
 }
 
 QString FromPath(const std::filesystem::path& path) {
-    return QString::fromStdU16String(path.u16string());
+    return FromNativeBytes(path.native());
 }
 
 } // namespace shared

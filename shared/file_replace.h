@@ -3,7 +3,7 @@
 // can hold a program up or fill its memory.
 #pragma once
 
-#include "credentials/file_failure.h"
+#include "shared/failure.h"
 
 #include <cstddef>
 #include <filesystem>
