@@ -3,9 +3,18 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace ombrix {
 
 inline constexpr std::chrono::milliseconds kFrame{16};
+
+// The time that such pacing reads: the steady clock when empty, or a test's own, so that a
+// test can tell frames apart whatever the machine's load.
+using PaceClock = std::function<std::chrono::steady_clock::time_point()>;
+
+inline std::chrono::steady_clock::time_point Now(const PaceClock& clock) {
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
 
 } // namespace ombrix

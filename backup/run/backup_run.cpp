@@ -55,9 +55,9 @@ SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, cons
 } // namespace
 
 BackupRun::BackupRun(std::filesystem::path programFolder, RunWindow& window, HttpClient& client,
-                     Disk* disk)
+                     Disk* disk, PaceClock clock)
     : programFolder_(std::move(programFolder)), window_(window), client_(client),
-      disk_(disk ? *disk : SystemDisk()) {}
+      disk_(disk ? *disk : SystemDisk()), clock_(std::move(clock)) {}
 
 BackupRun::~BackupRun() {
     end();
@@ -142,12 +142,12 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
 // Entries saved already wait on nothing: the event loop is given a turn here at most once a
 // frame, so that a stop click, "Cambia Directory" or a close is handled within a frame.
 QCoro::Task<BackupRun::Step> BackupRun::serveWindow() {
-    if (!ending_ && sinceTurn_.elapsed() >= kFrame.count()) {
+    if (!ending_ && Now(clock_) - lastTurn_ >= kFrame) {
         WakeUp turn;
         Pointing<WakeUp> reachable(turn_, turn);
         turn.ring();
         co_await turn;
-        sinceTurn_.start();
+        lastTurn_ = Now(clock_);
     }
     co_return ending_ ? Step::Stop : Step::Go;
 }
@@ -155,7 +155,7 @@ QCoro::Task<BackupRun::Step> BackupRun::serveWindow() {
 QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
     // As bytes: each entry is requested with the bytes the list gave it.
     HttpBytesResult list = co_await client_.fetchBytes(url, kFileListLimit);
-    sinceTurn_.start();
+    lastTurn_ = Now(clock_);
     if (list.abandoned())
         co_return std::nullopt;
     if (!list.succeeded()) {
@@ -222,7 +222,7 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
     QCoro::Task<HttpResult> transfer = client_.fetchInto(url, saved.body());
     show();
     const HttpResult answer = co_await transfer;
-    sinceTurn_.start();
+    lastTurn_ = Now(clock_);
     if (answer.abandoned()) {
         saved.discard();
         co_return Step::Stop;

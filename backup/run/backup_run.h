@@ -28,10 +28,10 @@
 #pragma once
 
 #include "backup/core/file_list.h"
+#include "backup/core/frame.h"
 #include "shared/failure.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
 
@@ -53,8 +53,9 @@ class WakeUp;
 class BackupRun {
   public:
     // disk: the file-system calls that save the bodies (disk.h); the real ones by default.
+    // clock: the time the once-a-frame turn reads (frame.h).
     BackupRun(std::filesystem::path programFolder, RunWindow& window, HttpClient& client,
-              Disk* disk = nullptr);
+              Disk* disk = nullptr, PaceClock clock = {});
     ~BackupRun();
     BackupRun(const BackupRun&) = delete;
     BackupRun& operator=(const BackupRun&) = delete;
@@ -93,7 +94,8 @@ class BackupRun {
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
     WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any
-    QElapsedTimer sinceTurn_;     // since the event loop last turned under the run
+    PaceClock clock_;
+    std::chrono::steady_clock::time_point lastTurn_; // the event loop last turned under the run
 };
 
 } // namespace ombrix

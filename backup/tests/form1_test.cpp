@@ -1,7 +1,9 @@
 // The backup window on its own: its design values, its list of saved files and the two
 // behaviours that are not the run.
 #include "backup/windows/form1.h"
+#include "backup/windows/repaint_pacer.h"
 #include "backup/windows/saved_files_view.h"
+#include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/scripted_dialogs.h"
 #include "testsupport/tab_order.h"
@@ -9,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -396,23 +397,30 @@ void Form1Test::elencofileKeepsScrolledLinesInView() {
     QCOMPARE(bar->value(), 12);
 }
 
+// The pacer Form1 makes for itself, on a window of the test's with a clock of its own: each
+// change takes a millisecond of it, whatever the machine's load.
 void Form1Test::paintsAtMostOnceAFrame() {
-    Form1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    PaintCounter counter(Control<QLineEdit>(&form, "Attuale"));
+    QWidget window;
+    auto* attuale = new QLineEdit(&window);
+    std::chrono::steady_clock::time_point now{};
+    new RepaintPacer(&window, [&] { return now; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter(attuale);
+    const int before = counter.paints;
     // A run's pace: a change, then the event loop turns while a file comes.
-    QElapsedTimer burst;
-    burst.start();
-    for (int i = 0; i < 3000; ++i) {
-        Control<QLineEdit>(&form, "Attuale")->setText(QStringLiteral("Stò salvando: f%1").arg(i));
+    constexpr int kChanges = 3000;
+    for (int i = 0; i < kChanges; ++i) {
+        attuale->setText(QStringLiteral("Stò salvando: f%1").arg(i));
         QCoreApplication::processEvents();
+        now += std::chrono::milliseconds(1);
     }
-    const qint64 frames = burst.elapsed() / 16 + 2;
-    QVERIFY2(counter.paints <= frames,
+    const int frames = kChanges / kFrame.count() + 2;
+    QVERIFY2(counter.paints - before <= frames,
              qPrintable(QStringLiteral("%1 paints in %2 frames").arg(counter.paints).arg(frames)));
-    // What changed last is painted soon after, without any further change.
-    QTRY_COMPARE(counter.lastPainted, QStringLiteral("Stò salvando: f2999"));
+    // What changed last is painted once its frame is over, without any further change.
+    now += kFrame;
+    TurnUntil([&] { return counter.lastPainted == QStringLiteral("Stò salvando: f2999"); });
 }
 
 void Form1Test::salvaStartsNothingYet() {

@@ -6,7 +6,8 @@
 
 namespace ombrix {
 
-RepaintPacer::RepaintPacer(QWidget* window) : QObject(window), window_(window) {
+RepaintPacer::RepaintPacer(QWidget* window, PaceClock clock)
+    : QObject(window), window_(window), clock_(std::move(clock)) {
     held_.setSingleShot(true);
     connect(&held_, &QTimer::timeout, this, [this] {
         // Low priority, as the window's own requests are posted.
@@ -19,15 +20,15 @@ RepaintPacer::RepaintPacer(QWidget* window) : QObject(window), window_(window) {
 bool RepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || event->type() != QEvent::UpdateRequest)
         return false;
-    const std::chrono::milliseconds since{sincePaint_.isValid() ? sincePaint_.elapsed()
-                                                                : kFrame.count()};
+    const auto now = Now(clock_);
+    const auto since = painted_ ? now - *painted_ : std::chrono::steady_clock::duration(kFrame);
     if (since >= kFrame) {
-        sincePaint_.start();
+        painted_ = now;
         return false; // painted now
     }
     // The window keeps what needs painting until the request comes again.
     if (!held_.isActive())
-        held_.start(kFrame - since);
+        held_.start(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
     return true;
 }
 

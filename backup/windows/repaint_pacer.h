@@ -10,9 +10,10 @@
 
 #include "backup/core/frame.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <optional>
 
 class QWidget;
 
@@ -21,14 +22,15 @@ namespace ombrix {
 class RepaintPacer : public QObject {
   public:
     // Paces the painting of window (a top-level widget), which owns the pacer.
-    explicit RepaintPacer(QWidget* window);
+    explicit RepaintPacer(QWidget* window, PaceClock clock = {});
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* window_;
-    QElapsedTimer sincePaint_;
+    PaceClock clock_;
+    std::optional<std::chrono::steady_clock::time_point> painted_; // the last paint let through
     QTimer held_; // runs while a paint request waits for the end of the frame
 };
 

@@ -11,10 +11,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -62,6 +64,43 @@ struct SilentServer {
         return QUrl(
             QStringLiteral("http://127.0.0.1:%1/quor/img_upload/a.bin").arg(socket.serverPort()));
     }
+};
+
+// A port of 127.0.0.1 that answers every request with "ok" and keeps each connection open
+// until told to close them all, as a server does to a connection idle for too long.
+class ClosingServer : public QObject {
+  public:
+    ClosingServer() {
+        socket_.listen(QHostAddress::LocalHost, 0);
+        connect(&socket_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* peer = socket_.nextPendingConnection()) {
+                peers_.append(peer);
+                connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+                    if (!peer->readAll().contains("\r\n\r\n"))
+                        return; // the requests of these tests fit one read
+                    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                });
+            }
+        });
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(socket_.serverPort()));
+    }
+    int connections() const { return static_cast<int>(peers_.size()); }
+    // Returns once every connection is closed on this side.
+    void closeEveryConnection() {
+        for (QTcpSocket* peer : peers_)
+            peer->disconnectFromHost();
+        TurnUntil([this] {
+            return std::all_of(peers_.begin(), peers_.end(), [](const QTcpSocket* peer) {
+                return peer->state() == QAbstractSocket::UnconnectedState;
+            });
+        });
+    }
+
+  private:
+    QTcpServer socket_;
+    QList<QTcpSocket*> peers_; // children of socket_
 };
 
 // Holds the event loop in a loop of its own, as a modal box does, for `time`.
@@ -384,16 +423,15 @@ void HttpClientTest::keepsOneConnectionForManyRequests() {
 }
 
 void HttpClientTest::replacesAConnectionTheServerClosedMeanwhile() {
+    ClosingServer server;
     HttpClient client;
-    QVERIFY(Await(client.fetchBytes(urlOf("testo.txt"), kAmple)).succeeded());
-    // The server drops an idle connection after a second, as a modal box may hold a run.
-    HoldTheEventLoop(1500ms);
-    const HttpBytesResult again = Await(client.fetchBytes(urlOf("tutti.bin"), kAmple));
+    QVERIFY(Await(client.fetchBytes(server.url(), kAmple)).succeeded());
+    // The server drops the idle connection, as it does when a modal box holds a run.
+    server.closeEveryConnection();
+    const HttpBytesResult again = Await(client.fetchBytes(server.url(), kAmple));
     QVERIFY2(again.succeeded(), qPrintable(Said(again)));
-    QCOMPARE(again.bytes, files_["tutti.bin"]);
-    const std::vector<QuorServer::Request> log = server_->requests();
-    QCOMPARE(log.size(), 2u);
-    QVERIFY(log[0].clientPort != log[1].clientPort);
+    QCOMPARE(again.bytes, QByteArray("ok"));
+    QCOMPARE(server.connections(), 2);
 }
 
 void HttpClientTest::followsRedirects_data() {

@@ -7,7 +7,6 @@
 #include "tools/quor_server/quor_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -459,26 +458,25 @@ void BackupRunTest::savedEntriesLetTheWindowBeServedAtMostOnceAFrame() {
     Bench bench;
     constexpr int kEntries = 150;
     ListSavedEntries(bench, kEntries);
+    // Each entry takes a millisecond of the run's own clock to show, whatever the machine.
+    std::chrono::steady_clock::time_point now{};
+    bench.window.onEntry = [&](const QString&) { now += std::chrono::milliseconds(1); };
+    BackupRun run(bench.program.path(), bench.window, bench.client, nullptr, [&] { return now; });
     // Counts the turns of the event loop made while the entries are shown.
     int turns = 0;
-    QElapsedTimer sinceFirst;
-    ShowSlowly(bench, [&](const QString& entry) {
-        if (entry == u"s0000.txt")
-            sinceFirst.start();
-    });
     QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (sinceFirst.isValid() && bench.window.entriesShown < kEntries)
+    QObject::connect(&turn, &QTimer::timeout, &turn, [&] {
+        if (bench.window.entriesShown > 0 && bench.window.entriesShown < kEntries)
             ++turns;
     });
     turn.start(0);
-    bench.click();
-    const qint64 elapsed = sinceFirst.elapsed();
+    run.click();
+    TurnUntil([&] { return !run.active(); });
     QCOMPARE(bench.window.entriesShown, kEntries);
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QVERIFY2(turns >= 1, "no event was delivered between saved entries");
-    QVERIFY2(turns <= elapsed / kFrame.count() + 1,
-             qPrintable(QStringLiteral("%1 turns in %2 ms").arg(turns).arg(elapsed)));
+    QVERIFY2(turns <= kEntries / kFrame.count() + 1,
+             qPrintable(QStringLiteral("%1 turns in %2 frames").arg(turns).arg(kEntries / 16)));
 }
 
 void BackupRunTest::aStopBetweenSavedEntriesIsHonouredAtTheNextCheck() {
