@@ -123,9 +123,18 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
                 continue;
             k += 1;
             p = k * 10 * 10 / u; // multiplied first, so that k = U gives exactly 100
-            Step step = co_await handleEntry(urls, entry, *p, frame, folders, saved);
-            if (step == Step::Go)
-                step = co_await serveWindow();
+            // Only an entry whose file is fetched, and a due turn, suspend the run: entries
+            // saved already cost no coroutine of their own.
+            Step step = Step::Go;
+            if (std::optional<Place> place = lookUp(entry.text, *p, frame, folders, saved, step))
+                step = co_await saveEntry(urls.file(entry.bytes), entry.text, *p, frame,
+                                          std::move(*place), saved);
+            if (step == Step::Go && ending_)
+                step = Step::Stop;
+            if (step == Step::Go && Now(clock_) - lastTurn_ >= kFrame)
+                co_await serveWindow();
+            if (step == Step::Go && ending_)
+                step = Step::Stop;
             if (step != Step::Go) {
                 co_await leave(step, saved);
                 co_return;
@@ -139,17 +148,15 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     co_await endOfRun(urls.clearing(), p, saved);
 }
 
-// Entries saved already wait on nothing: the event loop is given a turn here at most once a
-// frame, so that a stop click, "Cambia Directory" or a close is handled within a frame.
-QCoro::Task<BackupRun::Step> BackupRun::serveWindow() {
-    if (!ending_ && Now(clock_) - lastTurn_ >= kFrame) {
-        WakeUp turn;
-        Pointing<WakeUp> reachable(turn_, turn);
-        turn.ring();
-        co_await turn;
-        lastTurn_ = Now(clock_);
-    }
-    co_return ending_ ? Step::Stop : Step::Go;
+// Entries saved already wait on nothing: the event loop is given a turn once a frame has
+// passed since it last turned, so that a stop click, "Cambia Directory" or a close is handled
+// within a frame.
+QCoro::Task<> BackupRun::serveWindow() {
+    WakeUp turn;
+    Pointing<WakeUp> reachable(turn_, turn);
+    turn.ring();
+    co_await turn;
+    lastTurn_ = Now(clock_);
 }
 
 QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
@@ -180,47 +187,42 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
         window_.highlightPercent();
 }
 
-QCoro::Task<BackupRun::Step> BackupRun::handleEntry(const QuorUrls& urls, const ListEntry& part,
-                                                    double p, double frame,
-                                                    DestinationFolders& folders,
-                                                    SavedFiles& saved) {
-    const QString& entry = part.text;
-    const auto show = [&] { showEntry(entry, p, frame); };
+// Where the entry's file is to be made, when it must be fetched; otherwise the entry is shown
+// and step says what follows (Go: saved already; Failed: refused).
+std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double frame,
+                                       DestinationFolders& folders, SavedFiles& saved, Step& step) {
     SavingFailure refusal;
     if (!IsSafeEntryName(entry))
         refusal = InvalidEntryName(entry);
     else if (!FitsFileSystems(entry))
         refusal = EntryNameTooLong(entry);
-    if (refusal) {
-        show();
-        co_return fail(*refusal);
-    }
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
-    DestinationFolders::LookUp found = folders.lookUp(window_.destinationFolder(), entry);
-    if (found.found == DestinationFolders::Found::Refused) {
-        show();
-        co_return fail(*found.failure);
+    DestinationFolders::LookUp found;
+    if (!refusal) {
+        found = folders.lookUp(window_.destinationFolder(), entry);
+        if (found.found == DestinationFolders::Found::Refused)
+            refusal = found.failure;
+        else if (found.found == DestinationFolders::Found::Missing &&
+                 !saved.holds(found.place.localPath()))
+            return std::move(found.place);
     }
-    if (found.found == DestinationFolders::Found::Saved || saved.holds(found.place.localPath())) {
-        show();
-        co_return Step::Go;
-    }
-    co_return co_await saveEntry(urls.file(part.bytes), entry, show, std::move(found.place), saved);
+    showEntry(entry, p, frame);
+    step = refusal ? fail(*refusal) : Step::Go;
+    return std::nullopt;
 }
 
 // The display is changed while the server answers: the request goes out first, and the run
 // suspends only once the display is done. For small files the display costs as much as the
 // transfer.
-QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry,
-                                                  const std::function<void()>& show, Place place,
-                                                  SavedFiles& saved) {
+QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry, double p,
+                                                  double frame, Place place, SavedFiles& saved) {
     if (const SavingFailure failure = saved.begin(std::move(place))) {
-        show();
+        showEntry(entry, p, frame);
         co_return fail(*failure);
     }
     QCoro::Task<HttpResult> transfer = client_.fetchInto(url, saved.body());
-    show();
+    showEntry(entry, p, frame);
     const HttpResult answer = co_await transfer;
     lastTurn_ = Now(clock_);
     if (answer.abandoned()) {

@@ -36,7 +36,6 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 namespace ombrix {
@@ -75,11 +74,11 @@ class BackupRun {
     QCoro::Task<> run(QString serverAddress);
     QCoro::Task<std::optional<FileList>> fetchList(const QUrl& url);
     void showEntry(const QString& entry, double p, double frame);
-    QCoro::Task<Step> handleEntry(const QuorUrls& urls, const ListEntry& entry, double p,
-                                  double frame, DestinationFolders& folders, SavedFiles& saved);
-    QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, const std::function<void()>& show,
-                                Place place, SavedFiles& saved);
-    QCoro::Task<Step> serveWindow();
+    std::optional<Place> lookUp(const QString& entry, double p, double frame,
+                                DestinationFolders& folders, SavedFiles& saved, Step& step);
+    QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, double p, double frame, Place place,
+                                SavedFiles& saved);
+    QCoro::Task<> serveWindow();
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
     QCoro::Task<> endOfRun(const QUrl& clearing, std::optional<double> p, SavedFiles& saved);
