@@ -145,6 +145,11 @@ QString TransferCause(const RequestFailure& failure) {
 
 const QString kNothingWritten = QStringLiteral("Nessun file è stato scritto per questa voce.");
 
+// A file the program could not write, whichever it is.
+QString CannotWrite(const QString& file, const std::error_code& error) {
+    return QStringLiteral("Impossibile scrivere il file %1: %2.").arg(file, SystemCause(error));
+}
+
 } // namespace
 
 QString FailureText(const Failure& failure) {
@@ -163,9 +168,8 @@ QString FailureText(const FileFailure& failure) {
         return QStringLiteral("Il file %1 è vuoto o danneggiato: non contiene un dato valido.")
             .arg(file);
     case FileFailureCause::CannotWrite:
-        return QStringLiteral("Impossibile scrivere il file %1: %2. Il contenuto precedente non è "
-                              "stato modificato.")
-            .arg(file, SystemCause(failure.error));
+        return CannotWrite(file, failure.error) +
+               QStringLiteral(" Il contenuto precedente non è stato modificato.");
     case FileFailureCause::NotDurable:
         return QStringLiteral("Il file %1 è stato scritto, ma non è stato possibile renderlo "
                               "durevole: %2.")
@@ -204,8 +208,7 @@ QString FailureText(const EntryFailure& failure) {
                               "cartella porta fuori dalla cartella di destinazione. %2")
             .arg(name, kNothingWritten);
     case EntryFailureCause::CannotWrite:
-        return QStringLiteral("Impossibile scrivere il file %1: %2.")
-            .arg(name, SystemCause(failure.error));
+        return CannotWrite(name, failure.error);
     case EntryFailureCause::NotDurable:
         return QStringLiteral("Impossibile rendere durevole il file %1: %2.")
             .arg(name, SystemCause(failure.error));
