@@ -101,6 +101,8 @@ struct HttpClient::Exchange {
     bool abandoned = false;
     bool timedOut = false;
     bool clientGone = false; // the client was destroyed while the fetch waited
+    bool reused = false;     // the request went out on a kept connection
+    bool answered = false;   // a byte of the answer arrived
     int status = 0;
     TransferFacts facts;
     std::optional<shared::RequestFailure> sinkFailure; // the consumer's
@@ -122,33 +124,36 @@ HttpClient::~HttpClient() {
     curl_easy_cleanup(easy_);
 }
 
-QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit) {
-    HttpBytesResult bytes = co_await fetchBytes(std::move(url), limit);
+QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit, Delivery delivery) {
+    HttpBytesResult bytes = co_await fetchBytes(std::move(url), limit, delivery);
     HttpTextResult result;
     static_cast<HttpResult&>(result) = bytes;
     result.text = DecodeAnswerText(bytes.bytes);
     co_return result;
 }
 
-QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit) {
+QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit,
+                                                    Delivery delivery) {
     HttpBytesResult result;
-    static_cast<HttpResult&>(result) =
-        co_await fetch(std::move(url), [&result, limit](QByteArrayView piece) {
-            return AppendBounded(result.bytes, piece, limit);
-        });
+    const auto keep = [&result, limit](QByteArrayView piece) {
+        return AppendBounded(result.bytes, piece, limit);
+    };
+    static_cast<HttpResult&>(result) = co_await fetch(std::move(url), keep, delivery);
     co_return result;
 }
 
 QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, QIODevice& sink) {
-    return fetch(std::move(url),
-                 [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
-                     if (sink.write(piece.data(), piece.size()) == piece.size())
-                         return std::nullopt;
-                     shared::RequestFailure failure;
-                     failure.outcome = shared::TransferOutcome::SinkRefused;
-                     failure.detail = sink.errorString();
-                     return failure;
-                 });
+    return fetch(
+        std::move(url),
+        [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
+            if (sink.write(piece.data(), piece.size()) == piece.size())
+                return std::nullopt;
+            shared::RequestFailure failure;
+            failure.outcome = shared::TransferOutcome::SinkRefused;
+            failure.detail = sink.errorString();
+            return failure;
+        },
+        Delivery::MayRepeat);
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -180,33 +185,46 @@ void HttpClient::shutDown() {
     abandon();
 }
 
-QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume) {
+QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Delivery delivery) {
     if (shutDown_)
         co_return Abandoned();
     if (exchange_)
         co_return Failed(url, shared::TransferOutcome::Busy);
     if (!IsHttp(url))
         co_return Failed(url, shared::TransferOutcome::NotHttp);
-    Exchange exchange;
-    exchange.url = url;
-    exchange.consume = &consume;
-    if (!start(exchange))
-        co_return Failed(url, shared::TransferOutcome::NotStarted);
-    exchange_ = &exchange;
-    if (!idle_.isActive())
-        idle_.start(idleTimeout_);
-    co_await exchange.ended;
-    if (exchange.clientGone)
-        co_return Abandoned(); // this object is gone
-    exchange_ = nullptr;
-    if (!exchange.done) {
-        // Abandoned or timed out: the request in hand is given up.
-        bridge_->cancel();
+    // A request that must reach the server at most once never takes a kept connection: libcurl
+    // would send it again, unasked, on finding that connection closed.
+    bool fresh = delivery == Delivery::AtMostOnce;
+    for (;;) {
+        Exchange exchange;
+        exchange.url = url;
+        exchange.consume = &consume;
+        if (!start(exchange, fresh))
+            co_return Failed(url, shared::TransferOutcome::NotStarted);
+        exchange_ = &exchange;
+        if (!idle_.isActive())
+            idle_.start(idleTimeout_);
+        co_await exchange.ended;
+        if (exchange.clientGone)
+            co_return Abandoned(); // this object is gone
+        exchange_ = nullptr;
+        if (!exchange.done) {
+            // Abandoned or timed out: the request in hand is given up.
+            bridge_->cancel();
+        }
+        // A kept connection that the server had closed took the request and gave nothing
+        // back: it goes out again at once, on a new connection, however often this happens
+        // (libcurl's own resend of such a request gives up after a few per handle).
+        if (!fresh && !exchange.abandoned && exchange.done && exchange.reused &&
+            !exchange.answered && exchange.facts.code != CURLE_OK && !exchange.sinkFailure) {
+            fresh = true;
+            continue;
+        }
+        co_return verdict(exchange);
     }
-    co_return verdict(exchange);
 }
 
-bool HttpClient::start(Exchange& exchange) {
+bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     const QByteArray url = exchange.url.toEncoded();
     const bool https = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
@@ -217,6 +235,7 @@ bool HttpClient::start(Exchange& exchange) {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     exchange.facts.fromHttps = https;
 
     exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
@@ -225,6 +244,9 @@ bool HttpClient::start(Exchange& exchange) {
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         exchange.status = static_cast<int>(status);
+        long connects = 0;
+        curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+        exchange.reused = connects == 0;
         TransferFacts& facts = exchange.facts;
         facts.code = code;
         curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &facts.certificateCheck);
@@ -261,13 +283,16 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
 std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
     exchange.sinceByte.start();
+    exchange.answered = true;
     const std::size_t bytes = size * count;
     exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
     return exchange.sinkFailure ? 0 : bytes; // 0 ends the transfer
 }
 
 std::size_t HttpClient::headed(char*, std::size_t size, std::size_t count, void* self) {
-    static_cast<Exchange*>(self)->sinceByte.start();
+    Exchange& exchange = *static_cast<Exchange*>(self);
+    exchange.sinceByte.start();
+    exchange.answered = true;
     return size * count;
 }
 

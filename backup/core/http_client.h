@@ -8,7 +8,7 @@
 // The transfer itself is libcurl's, driven from the caller's thread: its sockets are watched
 // by the window's event loop, so no other thread takes part. One connection is kept from one
 // request to the next while the server allows it; a kept connection that the server has
-// meanwhile closed is replaced and the request sent again, once, before any answer arrived.
+// meanwhile closed is replaced and the request sent again (see Delivery).
 //
 // The status of the answer is reported, never judged: a 404 with its error page is a
 // success whose status is 404, and the caller decides what it means. A failure is a request
@@ -73,6 +73,12 @@ struct HttpBytesResult : HttpResult {
 class HttpClient : public QObject {
     Q_OBJECT
   public:
+    // Whether a request may go out twice. One that may is sent again at once, on a new
+    // connection, whenever a kept connection that the server had closed took it and nothing
+    // of an answer came back. One that must reach the server at most once (the clearing
+    // request: it deletes) always goes out on a connection of its own and is never sent again.
+    enum class Delivery { MayRepeat, AtMostOnce };
+
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
 
     explicit HttpClient(QObject* parent = nullptr);
@@ -81,9 +87,11 @@ class HttpClient : public QObject {
     // The body as text, held whole: at most `limit` bytes of it. A longer answer is a
     // failure that says so; no more than `limit` bytes are ever held. On failure or abandon,
     // text holds whatever had arrived.
-    QCoro::Task<HttpTextResult> fetchText(QUrl url, std::size_t limit);
+    QCoro::Task<HttpTextResult> fetchText(QUrl url, std::size_t limit,
+                                          Delivery delivery = Delivery::MayRepeat);
     // The body as bytes, unchanged, bounded like fetchText.
-    QCoro::Task<HttpBytesResult> fetchBytes(QUrl url, std::size_t limit);
+    QCoro::Task<HttpBytesResult> fetchBytes(QUrl url, std::size_t limit,
+                                            Delivery delivery = Delivery::MayRepeat);
     // Writes the body into sink as it arrives, so that memory stays flat for a large file.
     // On failure or abandon the sink holds a partial body: the result tells, not the sink.
     // A sink that refuses a write fails the request. The sink outlives the fetch.
@@ -110,8 +118,8 @@ class HttpClient : public QObject {
     // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
     using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
 
-    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume);
-    bool start(Exchange& exchange);
+    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Delivery delivery);
+    bool start(Exchange& exchange, bool freshConnection);
     void checkIdle();
     HttpResult verdict(const Exchange& exchange) const;
     static std::size_t received(char* data, std::size_t size, std::size_t count, void* exchange);

@@ -276,7 +276,9 @@ QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
         co_return;
     if (complete) {
         window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
-        const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit);
+        // It deletes: it goes out at most once, never on a kept connection.
+        const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
+                                                                 HttpClient::Delivery::AtMostOnce);
         if (answer.abandoned())
             co_return;
         if (!answer.succeeded()) {

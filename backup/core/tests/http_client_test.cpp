@@ -68,18 +68,26 @@ struct SilentServer {
 
 // A port of 127.0.0.1 that answers every request with "ok" and keeps each connection open
 // until told to close them all, as a server does to a connection idle for too long.
+// With `oneAnswerEach`, a connection's second request is met with the connection's end (a
+// FIN, or with `reset` an RST) instead of an answer, as a server under load ends its kept
+// connections.
 class ClosingServer : public QObject {
   public:
-    ClosingServer() {
+    explicit ClosingServer(bool oneAnswerEach = false, bool reset = false) {
         socket_.listen(QHostAddress::LocalHost, 0);
-        connect(&socket_, &QTcpServer::newConnection, this, [this] {
+        connect(&socket_, &QTcpServer::newConnection, this, [this, oneAnswerEach, reset] {
             while (QTcpSocket* peer = socket_.nextPendingConnection()) {
                 peers_.append(peer);
-                connect(peer, &QTcpSocket::readyRead, peer, [peer] {
-                    if (!peer->readAll().contains("\r\n\r\n"))
-                        return; // the requests of these tests fit one read
-                    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-                });
+                auto answered = std::make_shared<int>(0);
+                connect(peer, &QTcpSocket::readyRead, peer,
+                        [this, peer, answered, oneAnswerEach, reset] {
+                            if (!peer->readAll().contains("\r\n\r\n"))
+                                return; // the requests of these tests fit one read
+                            ++requests_;
+                            if (oneAnswerEach && (*answered)++ > 0)
+                                return reset ? peer->abort() : peer->disconnectFromHost();
+                            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                        });
             }
         });
     }
@@ -87,6 +95,7 @@ class ClosingServer : public QObject {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/a.bin").arg(socket_.serverPort()));
     }
     int connections() const { return static_cast<int>(peers_.size()); }
+    int requests() const { return requests_; }
     // Returns once every connection is closed on this side.
     void closeEveryConnection() {
         for (QTcpSocket* peer : peers_)
@@ -101,6 +110,7 @@ class ClosingServer : public QObject {
   private:
     QTcpServer socket_;
     QList<QTcpSocket*> peers_; // children of socket_
+    int requests_ = 0;
 };
 
 // Holds the event loop in a loop of its own, as a modal box does, for `time`.
@@ -149,6 +159,10 @@ class HttpClientTest : public QObject {
 
     void keepsOneConnectionForManyRequests();
     void replacesAConnectionTheServerClosedMeanwhile();
+    void replacesEveryConnectionTheServerEnds_data();
+    void replacesEveryConnectionTheServerEnds();
+    void sendsARequestThatDeletesAtMostOnce_data();
+    void sendsARequestThatDeletesAtMostOnce();
     void followsRedirects_data();
     void followsRedirects();
     void usesAProxyButNeverForThisMachine();
@@ -432,6 +446,48 @@ void HttpClientTest::replacesAConnectionTheServerClosedMeanwhile() {
     QVERIFY2(again.succeeded(), qPrintable(Said(again)));
     QCOMPARE(again.bytes, QByteArray("ok"));
     QCOMPARE(server.connections(), 2);
+}
+
+void HttpClientTest::replacesEveryConnectionTheServerEnds_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed (FIN)") << false;
+    QTest::newRow("reset (RST)") << true;
+}
+
+// A server that ends every kept connection when it is used again: each request is sent again
+// on a new one, however many times it happens.
+void HttpClientTest::replacesEveryConnectionTheServerEnds() {
+    QFETCH(bool, reset);
+    ClosingServer server(true, reset);
+    HttpClient client;
+    for (int i = 0; i < 50; ++i) {
+        const HttpBytesResult result = Await(client.fetchBytes(server.url(), kAmple));
+        QVERIFY2(result.succeeded(), qPrintable(QString::number(i) + u' ' + Said(result)));
+        QCOMPARE(result.bytes, QByteArray("ok"));
+    }
+    QCOMPARE(server.connections(), 50);
+}
+
+void HttpClientTest::sendsARequestThatDeletesAtMostOnce_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed (FIN)") << false;
+    QTest::newRow("reset (RST)") << true;
+}
+
+// After a request that kept its connection, the one that deletes goes out on a new connection,
+// and is answered; on the kept one, ended by the server, it would have gone out twice.
+void HttpClientTest::sendsARequestThatDeletesAtMostOnce() {
+    QFETCH(bool, reset);
+    ClosingServer server(true, reset);
+    HttpClient client;
+    QVERIFY(Await(client.fetchBytes(server.url(), kAmple)).succeeded());
+    const HttpTextResult cleared =
+        Await(client.fetchText(server.url(), kAmple, HttpClient::Delivery::AtMostOnce));
+    QVERIFY2(cleared.succeeded(), qPrintable(Said(cleared)));
+    QCOMPARE(server.requests(), 2);
+    QCOMPARE(server.connections(), 2);
+    // A plain request takes a kept connection, finds it ended, and goes out again.
+    QVERIFY(Await(client.fetchBytes(server.url(), kAmple)).succeeded());
 }
 
 void HttpClientTest::followsRedirects_data() {
