@@ -137,6 +137,8 @@ QString TransferCause(const RequestFailure& failure) {
         return QStringLiteral("è già in corso un'altra richiesta");
     case TransferOutcome::NotStarted:
         return QStringLiteral("impossibile avviare la richiesta");
+    case TransferOutcome::Status:
+        return QStringLiteral("il server ha risposto con lo stato HTTP %1").arg(failure.amount);
     case TransferOutcome::Other:
         break;
     }
@@ -188,8 +190,15 @@ QString FailureText(const FileFailure& failure) {
 }
 
 QString FailureText(const RequestFailure& failure) {
-    return QStringLiteral("Impossibile scaricare %1: %2.")
-        .arg(failure.url.toDisplayString(), TransferCause(failure));
+    const QString tries =
+        failure.tries > 1 ? QStringLiteral(" (dopo %1 tentativi)").arg(failure.tries) : QString();
+    return QStringLiteral("Impossibile scaricare %1: %2%3.")
+        .arg(failure.url.toDisplayString(), TransferCause(failure), tries);
+}
+
+QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    return QStringLiteral("%1, nuovo tentativo fra %2 s").arg(TransferCause(failure)).arg(seconds);
 }
 
 QString FailureText(const EntryFailure& failure) {

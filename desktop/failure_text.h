@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace shared {
 
 QString FailureText(const Failure& failure);
@@ -16,5 +18,9 @@ QString FailureText(const FileFailure& failure);
 QString FailureText(const RequestFailure& failure);
 QString FailureText(const EntryFailure& failure);
 QString FailureText(const FolderFailure& failure);
+
+// What a request met and when it goes out again, as a short note beside the entry in hand
+// ("connessione interrotta, nuovo tentativo fra 8 s").
+QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait);
 
 } // namespace shared

@@ -56,6 +56,7 @@ enum class TransferOutcome {
     SinkRefused,       // the received data could not be written: detail is the reason
     Busy,              // another request is in hand
     NotStarted,        // libcurl would not start the request
+    Status,            // the server answered with a status that may pass: amount is the status
     Other,             // any other network failure: detail is libcurl's own words
 };
 
@@ -67,6 +68,7 @@ struct RequestFailure {
     std::int64_t amount = 0;
     long certificateCheck = 0; // the TLS library's verification result, 0 when unknown
     QString detail;
+    int tries = 1; // how many times the request went out
 };
 
 // An entry of the file list that was not saved: no file of it stands under its name.

@@ -5,6 +5,7 @@
 #include "backup/core/transfer_failure.h"
 #include "backup/core/wake_up.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QTimer>
@@ -72,6 +73,46 @@ HttpResult Abandoned() {
     return result;
 }
 
+HttpResult Stopped() {
+    HttpResult result;
+    result.outcome = HttpResult::Outcome::Stopped;
+    return result;
+}
+
+// Statuses that say "not now": the request is tried again, and their bodies are never kept.
+bool MayPass(int status) {
+    return status == 408 || status == 429 || status == 502 || status == 503 || status == 504;
+}
+
+// No connection was made: nothing of the request reached the server.
+bool NothingSent(shared::TransferOutcome outcome) {
+    using enum shared::TransferOutcome;
+    return outcome == Refused || outcome == HostNotFound || outcome == ProxyNotFound;
+}
+
+bool Transient(shared::TransferOutcome outcome) {
+    using enum shared::TransferOutcome;
+    return NothingSent(outcome) || outcome == Dropped || outcome == CutShort ||
+           outcome == NothingReceived || outcome == NothingFor || outcome == TlsFailed ||
+           outcome == TimedOut;
+}
+
+// A Retry-After header's wait: delay-seconds or an HTTP date.
+std::optional<std::chrono::milliseconds> RetryAfter(QByteArrayView line) {
+    static constexpr QByteArrayView kName = "retry-after:";
+    if (line.size() <= kName.size() || line.first(kName.size()).toByteArray().toLower() != kName)
+        return std::nullopt;
+    const QByteArray value = line.sliced(kName.size()).toByteArray().trimmed();
+    bool number = false;
+    const qint64 seconds = value.toLongLong(&number);
+    if (number)
+        return std::chrono::seconds(std::max<qint64>(seconds, 0));
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::chrono::seconds(std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0));
+}
+
 // Keeps piece in body while the whole stays within limit; says why not otherwise.
 std::optional<shared::RequestFailure> AppendBounded(QByteArray& body, QByteArrayView piece,
                                                     std::size_t limit) {
@@ -91,6 +132,14 @@ std::optional<shared::RequestFailure> AppendBounded(QByteArray& body, QByteArray
 
 } // namespace
 
+// A wait to send a request again; lives in the fetch's coroutine frame.
+struct HttpClient::Backoff {
+    WakeUp over;
+    bool abandoned = false;
+    bool stopped = false;
+    bool clientGone = false;
+};
+
 // What one fetch learns while it waits; lives in the fetch's coroutine frame.
 struct HttpClient::Exchange {
     QUrl url;
@@ -100,9 +149,12 @@ struct HttpClient::Exchange {
     bool done = false; // the transfer has ended, complete or failed
     bool abandoned = false;
     bool timedOut = false;
-    bool clientGone = false; // the client was destroyed while the fetch waited
-    bool reused = false;     // the request went out on a kept connection
-    bool answered = false;   // a byte of the answer arrived
+    bool clientGone = false;  // the client was destroyed while the fetch waited
+    bool reused = false;      // the request went out on a kept connection
+    bool answered = false;    // a byte of the answer arrived
+    bool keepMayPass = false; // the body of a status that may pass is kept (AtMostOnce)
+    std::optional<std::chrono::milliseconds> retryAfter; // the server's, when it said
+    CURL* easy = nullptr;
     int status = 0;
     TransferFacts facts;
     std::optional<shared::RequestFailure> sinkFailure; // the consumer's
@@ -119,6 +171,10 @@ HttpClient::~HttpClient() {
     if (Exchange* exchange = std::exchange(exchange_, nullptr)) {
         exchange->clientGone = true;
         exchange->ended.ringNow();
+    }
+    if (Backoff* backoff = std::exchange(backoff_, nullptr)) {
+        backoff->clientGone = true;
+        backoff->over.ringNow();
     }
     bridge_.reset(); // takes the transfer off before its handle goes
     curl_easy_cleanup(easy_);
@@ -138,22 +194,25 @@ QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit,
     const auto keep = [&result, limit](QByteArrayView piece) {
         return AppendBounded(result.bytes, piece, limit);
     };
-    static_cast<HttpResult&>(result) = co_await fetch(std::move(url), keep, delivery);
+    const auto restart = [&result] {
+        result.bytes.clear();
+        return true;
+    };
+    static_cast<HttpResult&>(result) = co_await fetch(std::move(url), keep, restart, delivery);
     co_return result;
 }
 
-QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, QIODevice& sink) {
+QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink) {
+    const auto write = [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
+        if (sink.write(piece.data(), piece.size()) == piece.size())
+            return std::nullopt;
+        shared::RequestFailure failure;
+        failure.outcome = shared::TransferOutcome::SinkRefused;
+        failure.detail = sink.errorString();
+        return failure;
+    };
     return fetch(
-        std::move(url),
-        [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
-            if (sink.write(piece.data(), piece.size()) == piece.size())
-                return std::nullopt;
-            shared::RequestFailure failure;
-            failure.outcome = shared::TransferOutcome::SinkRefused;
-            failure.detail = sink.errorString();
-            return failure;
-        },
-        Delivery::MayRepeat);
+        std::move(url), write, [&sink] { return sink.restart(); }, Delivery::MayRepeat);
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -174,10 +233,21 @@ void HttpClient::checkIdle() {
 }
 
 void HttpClient::abandon() {
+    if (backoff_) {
+        backoff_->abandoned = true;
+        backoff_->over.ringNow();
+    }
     if (!exchange_)
         return;
     exchange_->abandoned = true;
     exchange_->ended.ringNow();
+}
+
+void HttpClient::stopWaiting() {
+    if (!backoff_)
+        return;
+    backoff_->stopped = true;
+    backoff_->over.ringNow();
 }
 
 void HttpClient::shutDown() {
@@ -185,20 +255,25 @@ void HttpClient::shutDown() {
     abandon();
 }
 
-QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Delivery delivery) {
+QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart restart,
+                                          Delivery delivery) {
     if (shutDown_)
         co_return Abandoned();
-    if (exchange_)
+    if (exchange_ || backoff_)
         co_return Failed(url, shared::TransferOutcome::Busy);
     if (!IsHttp(url))
         co_return Failed(url, shared::TransferOutcome::NotHttp);
     // A request that must reach the server at most once never takes a kept connection: libcurl
     // would send it again, unasked, on finding that connection closed.
     bool fresh = delivery == Delivery::AtMostOnce;
+    int tries = 0;
+    std::chrono::milliseconds backoff = retry_.firstWait;
+    std::optional<std::chrono::steady_clock::time_point> giveUpAt;
     for (;;) {
         Exchange exchange;
         exchange.url = url;
         exchange.consume = &consume;
+        exchange.keepMayPass = delivery == Delivery::AtMostOnce;
         if (!start(exchange, fresh))
             co_return Failed(url, shared::TransferOutcome::NotStarted);
         exchange_ = &exchange;
@@ -220,8 +295,61 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Delivery d
             fresh = true;
             continue;
         }
-        co_return verdict(exchange);
+        HttpResult result = verdict(exchange);
+        result.failure.tries = ++tries;
+        const auto now = std::chrono::steady_clock::now();
+        if (!giveUpAt)
+            giveUpAt = now + retry_.giveUpAfter;
+        const std::optional<std::chrono::milliseconds> wait =
+            nextTry(exchange, result, delivery, backoff);
+        if (!wait || now + *wait > *giveUpAt || !restart())
+            co_return result;
+        // The wait, ended early by the program's end or a stop.
+        RetryWait told{result.failure, *wait, tries};
+        if (result.succeeded()) { // a status that may pass
+            told.failure.url = url;
+            told.failure.outcome = shared::TransferOutcome::Status;
+            told.failure.amount = result.status;
+        }
+        if (waitObserver_)
+            waitObserver_(told);
+        Backoff pause;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &timer, [&pause] { pause.over.ring(); });
+        timer.start(*wait);
+        backoff_ = &pause;
+        co_await pause.over;
+        if (pause.clientGone)
+            co_return Abandoned(); // this object is gone
+        backoff_ = nullptr;
+        if (pause.abandoned || shutDown_)
+            co_return Abandoned();
+        if (pause.stopped)
+            co_return Stopped();
+        if (waitObserver_)
+            waitObserver_(std::nullopt);
+        backoff = std::min(backoff * 2, retry_.longestWait);
     }
+}
+
+// How long to wait before the request goes out again, or nothing when it does not.
+std::optional<std::chrono::milliseconds>
+HttpClient::nextTry(const Exchange& exchange, const HttpResult& result, Delivery delivery,
+                    std::chrono::milliseconds backoff) const {
+    if (result.succeeded()) {
+        if (delivery == Delivery::AtMostOnce || !MayPass(result.status))
+            return std::nullopt;
+        return std::min(exchange.retryAfter.value_or(backoff), retry_.longestWait);
+    }
+    if (result.outcome != HttpResult::Outcome::Failure || exchange.sinkFailure)
+        return std::nullopt;
+    const shared::TransferOutcome outcome = result.failure.outcome;
+    if (delivery == Delivery::AtMostOnce ? !NothingSent(outcome) : !Transient(outcome))
+        return std::nullopt;
+    if (delivery == Delivery::FirstOfRun && NothingSent(outcome))
+        return std::nullopt; // the operator has just clicked: a wrong address is told at once
+    return backoff;
 }
 
 bool HttpClient::start(Exchange& exchange, bool freshConnection) {
@@ -236,6 +364,7 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    exchange.easy = easy_;
     exchange.facts.fromHttps = https;
 
     exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
@@ -285,15 +414,24 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     exchange.sinceByte.start();
     exchange.answered = true;
     const std::size_t bytes = size * count;
+    if (!exchange.keepMayPass) {
+        long status = 0;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (MayPass(static_cast<int>(status)))
+            return bytes; // tried again: the page that says "not now" is no body
+    }
     exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
     return exchange.sinkFailure ? 0 : bytes; // 0 ends the transfer
 }
 
-std::size_t HttpClient::headed(char*, std::size_t size, std::size_t count, void* self) {
+std::size_t HttpClient::headed(char* data, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
     exchange.sinceByte.start();
     exchange.answered = true;
-    return size * count;
+    const std::size_t bytes = size * count;
+    if (const auto wait = RetryAfter(QByteArrayView(data, static_cast<qsizetype>(bytes))))
+        exchange.retryAfter = wait;
+    return bytes;
 }
 
 } // namespace ombrix

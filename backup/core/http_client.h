@@ -30,6 +30,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -41,17 +42,24 @@
 #include <memory>
 #include <optional>
 
-class QIODevice;
 typedef void CURL; // as libcurl's own header declares it
 
 namespace ombrix {
 
 class CurlEventBridge;
 
+// Where a body goes as it arrives, when it may have to come again from its start.
+class BodySink : public QIODevice {
+  public:
+    // Forgets what was written: the next write is the body's first byte. False when it cannot.
+    virtual bool restart() = 0;
+};
+
 struct HttpResult {
     enum class Outcome {
         Success,   // a complete answer arrived, whatever its status
         Failure,   // no complete answer; see failure
+        Stopped,   // stopWaiting() ended a wait to send the request again
         Abandoned, // abandon() or shutDown() was called, or the client was destroyed
     };
     Outcome outcome = Outcome::Failure;
@@ -77,7 +85,32 @@ class HttpClient : public QObject {
     // connection, whenever a kept connection that the server had closed took it and nothing
     // of an answer came back. One that must reach the server at most once (the clearing
     // request: it deletes) always goes out on a connection of its own and is never sent again.
-    enum class Delivery { MayRepeat, AtMostOnce };
+    //
+    // A request that fails for a reason that may pass is tried again, after a wait that
+    // doubles from RetryPolicy::firstWait up to longestWait (or what the server's Retry-After
+    // asks, up to longestWait), for as long as giveUpAfter from its first failure: connection
+    // refused, reset or closed, a body cut short, no data for the idle limit, an interrupted TLS
+    // handshake, host not found, and the statuses 408, 429, 502, 503 and 504 (whose bodies are
+    // never kept). Never tried again: any other status, an untrusted certificate, a text answer
+    // past its bound, a sink that refuses the body. FirstOfRun is a request the operator has
+    // just asked for: a wrong address or a stopped server (host not found, connection refused)
+    // is told at once. AtMostOnce is tried again only when no connection could be made.
+    enum class Delivery { MayRepeat, FirstOfRun, AtMostOnce };
+
+    struct RetryPolicy {
+        std::chrono::milliseconds firstWait{1'000};
+        std::chrono::milliseconds longestWait{60'000};
+        std::chrono::milliseconds giveUpAfter{300'000};
+    };
+    // A wait before a request goes out again: why the last try failed, how long until the
+    // next, and how many tries were made.
+    struct RetryWait {
+        shared::RequestFailure failure;
+        std::chrono::milliseconds wait;
+        int tries = 0;
+    };
+    // Told when a wait begins (with it) and when the request goes out again (nothing).
+    using WaitObserver = std::function<void(const std::optional<RetryWait>&)>;
 
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
 
@@ -94,8 +127,12 @@ class HttpClient : public QObject {
                                             Delivery delivery = Delivery::MayRepeat);
     // Writes the body into sink as it arrives, so that memory stays flat for a large file.
     // On failure or abandon the sink holds a partial body: the result tells, not the sink.
-    // A sink that refuses a write fails the request. The sink outlives the fetch.
-    QCoro::Task<HttpResult> fetchInto(QUrl url, QIODevice& sink);
+    // A sink that refuses a write fails the request; one that cannot start again from its
+    // beginning (restart) ends the tries. The sink outlives the fetch.
+    QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink);
+
+    void setRetryPolicy(const RetryPolicy& policy) { retry_ = policy; }
+    void setWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
 
     // Give up, with a failure naming the URL, when no byte arrives for this long: counted
     // from the request's start, then from the last byte received. A complete answer is
@@ -107,18 +144,28 @@ class HttpClient : public QObject {
     void setTrustedCertificates(const QString& pemFile) { trustedCertificates_ = pemFile; }
 
   public slots:
-    // Ends the request in hand at once; its fetch returns Abandoned. Without one, nothing.
+    // Ends the request in hand at once, or its wait to go out again; its fetch returns
+    // Abandoned. Without one, nothing.
     void abandon();
+    // Ends a wait to send the request in hand again, at once: its fetch returns Stopped.
+    // Without such a wait, nothing: a request on its way goes on.
+    void stopWaiting();
     // The program is ending: the request in hand is abandoned, and every later fetch returns
     // Abandoned at once without sending anything. Nothing undoes it.
     void shutDown();
 
   private:
     struct Exchange;
+    struct Backoff;
     // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
     using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
+    // Forgets the body kept so far, before a new try; false when it cannot.
+    using Restart = std::function<bool()>;
 
-    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Delivery delivery);
+    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery);
+    std::optional<std::chrono::milliseconds> nextTry(const Exchange& exchange,
+                                                     const HttpResult& result, Delivery delivery,
+                                                     std::chrono::milliseconds backoff) const;
     bool start(Exchange& exchange, bool freshConnection);
     void checkIdle();
     HttpResult verdict(const Exchange& exchange) const;
@@ -131,6 +178,9 @@ class HttpClient : public QObject {
     QTimer idle_;
     QString trustedCertificates_;
     Exchange* exchange_ = nullptr; // the request in hand, in its fetch's frame
+    Backoff* backoff_ = nullptr;   // the wait to send it again, in its fetch's frame
+    RetryPolicy retry_;
+    WaitObserver waitObserver_;
     bool shutDown_ = false;
 };
 

@@ -13,6 +13,8 @@
 #include "backup/run/saved_files.h"
 #include "backup/run/saving_failures.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <filesystem>
 
@@ -98,11 +100,16 @@ void BackupRun::click() {
     } else if (state == u"1") {
         window_.setRunState(QStringLiteral("0"));
         window_.setButtonCaption(QStringLiteral("Salva"));
+        // A wait to try the entry in hand again ends now: the entry is left for the next run.
+        client_.stopWaiting();
     }
 }
 
 QCoro::Task<> BackupRun::run(QString serverAddress) {
     InHand guard(active_);
+    current_.clear();
+    client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
+    const auto forget = qScopeGuard([this] { client_.setWaitObserver({}); });
     window_.setRunState(QStringLiteral("1"));
     window_.setButtonCaption(QStringLiteral("Ferma"));
     const double frame = window_.frameWidth();
@@ -148,6 +155,16 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     co_await endOfRun(urls.clearing(), p, saved);
 }
 
+// While a request waits to go out again, Attuale says why and when; then it is as it was.
+void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
+    if (ending_)
+        return;
+    if (wait)
+        window_.noteRetry(current_, wait->failure, wait->wait);
+    else
+        window_.setCurrentEntry(current_);
+}
+
 // Entries saved already wait on nothing: the event loop is given a turn once a frame has
 // passed since it last turned, so that a stop click, "Cambia Directory" or a close is handled
 // within a frame.
@@ -161,10 +178,15 @@ QCoro::Task<> BackupRun::serveWindow() {
 
 QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
     // As bytes: each entry is requested with the bytes the list gave it.
-    HttpBytesResult list = co_await client_.fetchBytes(url, kFileListLimit);
+    HttpBytesResult list =
+        co_await client_.fetchBytes(url, kFileListLimit, HttpClient::Delivery::FirstOfRun);
     lastTurn_ = Now(clock_);
     if (list.abandoned())
         co_return std::nullopt;
+    if (list.outcome == HttpResult::Outcome::Stopped) {
+        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        co_return std::nullopt;
+    }
     if (!list.succeeded()) {
         window_.failWith(list.failure);
         co_return std::nullopt;
@@ -179,7 +201,8 @@ QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
 void BackupRun::showEntry(const QString& entry, double p, double frame) {
     const QString shown = ShownText(entry); // an absurd name is never laid out whole
-    window_.setCurrentEntry(QStringLiteral("Stò salvando: ") + shown);
+    current_ = QStringLiteral("Stò salvando: ") + shown;
+    window_.setCurrentEntry(current_);
     window_.prependEntry(shown);
     window_.setPercentCaption(PercentCaption(p));
     window_.setBarWidth(static_cast<float>(frame * p / 100));
@@ -229,6 +252,10 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         saved.discard();
         co_return Step::Stop;
     }
+    if (answer.outcome == HttpResult::Outcome::Stopped) {
+        saved.discard();
+        co_return Step::Halt;
+    }
     // A local failure stops the transfer too: it is the one to tell.
     SavingFailure refusal = saved.writeFailure();
     if (!refusal)
@@ -252,6 +279,8 @@ QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
     const SavingFailure late = co_await saved.finish();
     if (ending_)
         co_return;
+    if (step == Step::Halt)
+        window_.setButtonCaption(QStringLiteral("Riprendi"));
     if (step == Step::Failed)
         window_.failWith(failure_);
     else if (late && step != Step::Stop)
@@ -281,6 +310,10 @@ QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
                                                                  HttpClient::Delivery::AtMostOnce);
         if (answer.abandoned())
             co_return;
+        if (answer.outcome == HttpResult::Outcome::Stopped) {
+            window_.setButtonCaption(QStringLiteral("Riprendi"));
+            co_return;
+        }
         if (!answer.succeeded()) {
             window_.failWith(answer.failure);
             co_return;

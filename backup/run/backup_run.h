@@ -29,6 +29,7 @@
 
 #include "backup/core/file_list.h"
 #include "backup/core/frame.h"
+#include "backup/core/http_client.h"
 #include "shared/failure.h"
 
 #include <QCoroTask>
@@ -42,7 +43,6 @@ namespace ombrix {
 
 class DestinationFolders;
 class Disk;
-class HttpClient;
 class Place;
 class QuorUrls;
 class RunWindow;
@@ -68,10 +68,11 @@ class BackupRun {
     static QString PercentCaption(double p);
 
   private:
-    // Stop: the run was abandoned or the program is ending, touch nothing; Failed: failure_
-    // says why.
-    enum class Step { Go, Stop, Failed };
+    // Stop: the run was abandoned or the program is ending, touch nothing; Halt: a stop click
+    // ended a wait to try the entry again, which is not saved; Failed: failure_ says why.
+    enum class Step { Go, Stop, Halt, Failed };
     QCoro::Task<> run(QString serverAddress);
+    void showWait(const std::optional<HttpClient::RetryWait>& wait);
     QCoro::Task<std::optional<FileList>> fetchList(const QUrl& url);
     void showEntry(const QString& entry, double p, double frame);
     std::optional<Place> lookUp(const QString& entry, double p, double frame,
@@ -92,6 +93,7 @@ class BackupRun {
     shared::Failure failure_;
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
+    QString current_;             // Attuale as the run last set it
     WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any
     PaceClock clock_;
     std::chrono::steady_clock::time_point lastTurn_; // the event loop last turned under the run

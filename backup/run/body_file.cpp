@@ -17,6 +17,15 @@ void BodyFile::detach() {
     fd_ = -1;
 }
 
+bool BodyFile::restart() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        error_ = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    written_ = 0;
+    return true;
+}
+
 qint64 BodyFile::writeData(const char* data, qint64 size) {
     qint64 done = 0;
     while (done < size) {

@@ -1,18 +1,21 @@
 // The file a body is written into as it arrives: an open file descriptor seen as a
-// QIODevice, which remembers why the system refused a write.
+// QIODevice, which remembers why the system refused a write, and is emptied when the body
+// comes again.
 #pragma once
 
-#include <QIODevice>
+#include "backup/core/http_client.h"
 
 #include <system_error>
 
 namespace ombrix {
 
-class BodyFile : public QIODevice {
+class BodyFile : public BodySink {
   public:
     // Writes go to fd from now on; fd stays the caller's.
     void attach(int fd);
     void detach();
+    // The file is emptied: the body comes again from its start.
+    bool restart() override;
     std::error_code writeError() const { return error_; }
     qint64 written() const { return written_; }
 

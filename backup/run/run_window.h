@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace ombrix {
 
 class RunWindow {
@@ -14,8 +16,12 @@ class RunWindow {
 
     virtual QString runState() const = 0; // the hidden Stato: "0" idle, "1" started
     virtual void setRunState(const QString& state) = 0;
-    virtual void setButtonCaption(const QString& caption) = 0;  // Command3
-    virtual void setCurrentEntry(const QString& text) = 0;      // Attuale
+    virtual void setButtonCaption(const QString& caption) = 0; // Command3
+    virtual void setCurrentEntry(const QString& text) = 0;     // Attuale
+    // Attuale: current, then a short note that the request in hand failed this way and goes
+    // out again after wait.
+    virtual void noteRetry(const QString& current, const shared::RequestFailure& failure,
+                           std::chrono::milliseconds wait) = 0;
     virtual void prependEntry(const QString& entry) = 0;        // Elencofile, newest first
     virtual void appendLine(const QString& line) = 0;           // Elencofile, at the bottom
     virtual void replaceList(const QString& text) = 0;          // Elencofile, whole

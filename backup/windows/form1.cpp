@@ -145,6 +145,12 @@ void Form1::setCurrentEntry(const QString& text) {
     attuale_->setText(text);
 }
 
+void Form1::noteRetry(const QString& current, const shared::RequestFailure& failure,
+                      std::chrono::milliseconds wait) {
+    const QString note = RetryNote(failure, wait);
+    attuale_->setText(current.isEmpty() ? note : current + QStringLiteral(" — ") + note);
+}
+
 void Form1::prependEntry(const QString& entry) {
     elencofile_->prependLine(entry);
 }

@@ -48,6 +48,8 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void setRunState(const QString& state) override;
     void setButtonCaption(const QString& caption) override;
     void setCurrentEntry(const QString& text) override;
+    void noteRetry(const QString& current, const shared::RequestFailure& failure,
+                   std::chrono::milliseconds wait) override;
     void prependEntry(const QString& entry) override;
     void appendLine(const QString& line) override;
     void replaceList(const QString& text) override;

@@ -4,9 +4,9 @@
 #include "backup/core/quor_urls.h"
 #include "desktop/failure_text.h"
 #include "testsupport/await.h"
+#include "testsupport/fault_proxy.h"
 #include "tools/quor_server/quor_server.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -55,6 +55,41 @@ std::unique_ptr<QuorServer> StartTlsServer(const QString& folder) {
                                               TestData("localhost-test.key").toStdString()});
     return server->start(0) > 0 ? std::move(server) : nullptr;
 }
+
+// A client that tries nothing twice, for the tests of a single try; the tests of tries again
+// shorten the waits instead.
+struct Client : HttpClient {
+    Client() { setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(1), {}}); }
+};
+
+// A body kept in memory, or refused, as a file on a full disk refuses it.
+class BufferSink : public BodySink {
+  public:
+    explicit BufferSink(bool refuse = false) : refuse_(refuse) { open(QIODevice::WriteOnly); }
+    const QByteArray& data() const { return data_; }
+    int restarts = 0;
+    bool restart() override {
+        ++restarts;
+        data_.clear();
+        return true;
+    }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (refuse_) {
+            setErrorString(QStringLiteral("disco pieno"));
+            return -1;
+        }
+        data_.append(data, size);
+        return size;
+    }
+
+  private:
+    bool refuse_;
+    QByteArray data_;
+};
 
 // A port of 127.0.0.1 that accepts connections and never answers a byte.
 struct SilentServer {
@@ -161,6 +196,12 @@ class HttpClientTest : public QObject {
     void replacesAConnectionTheServerClosedMeanwhile();
     void replacesEveryConnectionTheServerEnds_data();
     void replacesEveryConnectionTheServerEnds();
+    void triesAgainWhatMayPass_data();
+    void triesAgainWhatMayPass();
+    void givesUpAfterItsTimeNamingTheTries();
+    void aStopOrTheEndCutsTheWaitShort_data();
+    void aStopOrTheEndCutsTheWaitShort();
+    void triesARequestThatDeletesAgainOnlyWhenNothingWasSent();
     void sendsARequestThatDeletesAtMostOnce_data();
     void sendsARequestThatDeletesAtMostOnce();
     void followsRedirects_data();
@@ -225,14 +266,13 @@ void HttpClientTest::fetchesTheWholeBody_data() {
 
 void HttpClientTest::fetchesTheWholeBody() {
     QFETCH(QString, entry);
-    HttpClient client;
+    Client client;
     const HttpBytesResult bytes = Await(client.fetchBytes(urlOf(entry), kAmple));
     QVERIFY2(bytes.succeeded(), qPrintable(Said(bytes)));
     QCOMPARE(bytes.status, 200);
     QCOMPARE(bytes.bytes, files_[entry]);
 
-    QBuffer sink;
-    sink.open(QIODevice::WriteOnly);
+    BufferSink sink;
     const HttpResult streamed = Await(client.fetchInto(urlOf(entry), sink));
     QVERIFY2(streamed.succeeded(), qPrintable(Said(streamed)));
     QCOMPARE(sink.data(), files_[entry]);
@@ -259,7 +299,7 @@ void HttpClientTest::fetchesText() {
     QFETCH(QString, answer);
     QFETCH(QString, expected);
     server_->setListText(list);
-    HttpClient client;
+    Client client;
     HttpTextResult result;
     if (answer.isEmpty()) {
         result = Await(client.fetchText(urls_->fileList(), kAmple));
@@ -291,12 +331,16 @@ void HttpClientTest::reportsTheStatusWithoutJudgingIt() {
     QFETCH(int, status);
     if (chosen)
         server_->setStatusFor("testo.txt", chosen);
-    HttpClient client;
+    Client client;
     const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
     QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QCOMPARE(result.status, status);
-    // The error page is the body, as the server sent it.
-    QVERIFY(result.bytes.contains(QByteArray::number(status)));
+    // The error page is the body, as the server sent it; the page of a status that may pass
+    // (503 here, after its last try) is never kept.
+    if (status == 503)
+        QVERIFY(result.bytes.isEmpty());
+    else
+        QVERIFY(result.bytes.contains(QByteArray::number(status)));
 }
 
 void HttpClientTest::failsNamingTheUrl_data() {
@@ -322,7 +366,7 @@ void HttpClientTest::failsNamingTheUrl() {
     QFETCH(QString, cause);
     server_->setDropHalfWay("grande.bin");
     server_->setStalledBody("tutti.bin");
-    HttpClient client;
+    Client client;
     client.setIdleTimeout(300ms);
     const HttpBytesResult bytes = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(bytes.outcome, HttpResult::Outcome::Failure);
@@ -330,19 +374,16 @@ void HttpClientTest::failsNamingTheUrl() {
     QVERIFY2(Said(bytes).contains(cause), qPrintable(Said(bytes)));
 
     // Streamed into a sink, the partial body is there, but the result tells.
-    QBuffer sink;
-    sink.open(QIODevice::WriteOnly);
+    BufferSink sink;
     const HttpResult streamed = Await(client.fetchInto(url, sink));
     QCOMPARE(streamed.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(Said(streamed).contains(url.toDisplayString()), qPrintable(Said(streamed)));
 }
 
 void HttpClientTest::failsWhenTheSinkRefusesTheBody() {
-    QBuffer readOnly;
-    readOnly.open(QIODevice::ReadOnly);
-    HttpClient client;
-    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
-    const HttpResult result = Await(client.fetchInto(urlOf("grande.bin"), readOnly));
+    BufferSink full(true);
+    Client client;
+    const HttpResult result = Await(client.fetchInto(urlOf("grande.bin"), full));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(Said(result).contains("scrivere"), qPrintable(Said(result)));
 }
@@ -357,7 +398,7 @@ void HttpClientTest::boundsATextAnswer() {
     QFETCH(QString, entry);
     server_->setEndlessBody("infinito");
     const std::size_t bound = 100'000;
-    HttpClient client;
+    Client client;
     const HttpTextResult result = Await(client.fetchText(urlOf(entry), bound));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(Said(result).contains("troppo grande"), qPrintable(Said(result)));
@@ -369,7 +410,7 @@ void HttpClientTest::boundsATextAnswer() {
 
 void HttpClientTest::deliversQueuedEventsWhileWaiting() {
     server_->setSlowBody("grande.bin", 50ms, 6);
-    HttpClient client;
+    Client client;
     bool deliveredMidRequest = false;
     QCoro::Task<HttpBytesResult> fetch = client.fetchBytes(urlOf("grande.bin"), kAmple);
     QTimer::singleShot(0, this, [&] { deliveredMidRequest = !fetch.isReady(); });
@@ -381,7 +422,7 @@ void HttpClientTest::deliversQueuedEventsWhileWaiting() {
 
 void HttpClientTest::abandonsTheRequestInHand() {
     server_->setSlowBody("grande.bin", 200ms, 20);
-    HttpClient client;
+    Client client;
     QTimer::singleShot(0, &client, &HttpClient::abandon);
     const HttpBytesResult result = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
     QVERIFY(result.abandoned());
@@ -396,7 +437,7 @@ void HttpClientTest::abandonsTheRequestInHand() {
 void HttpClientTest::countsTheIdleLimitFromTheLastByte() {
     // Six pieces 150 ms apart: 900 ms in all, never 400 ms without a byte.
     server_->setSlowBody("grande.bin", 150ms, 6);
-    HttpClient client;
+    Client client;
     client.setIdleTimeout(400ms);
     const HttpBytesResult slow = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
     QVERIFY2(slow.succeeded(), qPrintable(Said(slow)));
@@ -414,7 +455,7 @@ void HttpClientTest::countsTheIdleLimitFromTheLastByte() {
 void HttpClientTest::keepsACompleteAnswerWhateverHoldsTheLoop() {
     // A modal box opens while the answer is on its way and stays past the idle limit; the
     // answer completes inside it.
-    HttpClient client;
+    Client client;
     client.setIdleTimeout(200ms);
     QTimer::singleShot(0, this, [] { HoldTheEventLoop(800ms); });
     const HttpBytesResult result = Await(client.fetchBytes(urlOf("grande.bin"), kAmple));
@@ -423,7 +464,7 @@ void HttpClientTest::keepsACompleteAnswerWhateverHoldsTheLoop() {
 }
 
 void HttpClientTest::keepsOneConnectionForManyRequests() {
-    HttpClient client;
+    Client client;
     for (const QString entry : {"testo.txt", "manca.txt", "tutti.bin", "vuoto.txt"}) {
         for (int i = 0; i < 5; ++i) {
             const HttpBytesResult result = Await(client.fetchBytes(urlOf(entry), kAmple));
@@ -438,7 +479,7 @@ void HttpClientTest::keepsOneConnectionForManyRequests() {
 
 void HttpClientTest::replacesAConnectionTheServerClosedMeanwhile() {
     ClosingServer server;
-    HttpClient client;
+    Client client;
     QVERIFY(Await(client.fetchBytes(server.url(), kAmple)).succeeded());
     // The server drops the idle connection, as it does when a modal box holds a run.
     server.closeEveryConnection();
@@ -459,13 +500,135 @@ void HttpClientTest::replacesEveryConnectionTheServerEnds_data() {
 void HttpClientTest::replacesEveryConnectionTheServerEnds() {
     QFETCH(bool, reset);
     ClosingServer server(true, reset);
-    HttpClient client;
+    Client client;
     for (int i = 0; i < 50; ++i) {
         const HttpBytesResult result = Await(client.fetchBytes(server.url(), kAmple));
         QVERIFY2(result.succeeded(), qPrintable(QString::number(i) + u' ' + Said(result)));
         QCOMPARE(result.bytes, QByteArray("ok"));
     }
     QCOMPARE(server.connections(), 50);
+}
+
+namespace {
+
+using Fault = FaultProxy::Fault;
+
+// Short waits, so that a test of tries again takes a moment.
+HttpClient::RetryPolicy Quick() {
+    return {std::chrono::milliseconds(20), std::chrono::seconds(2), std::chrono::seconds(5)};
+}
+
+} // namespace
+
+void HttpClientTest::triesAgainWhatMayPass_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("retryAfter");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<int>("wait"); // milliseconds
+    QTest::newRow("503 with Retry-After: 1") << int(Fault::Kind::Status) << 503 << 1 << 0ll << 1000;
+    QTest::newRow("429 without it") << int(Fault::Kind::Status) << 429 << -1 << 0ll << 20;
+    QTest::newRow("a body cut in the middle")
+        << int(Fault::Kind::ResetAfter) << 0 << -1 << 300'000ll << 20;
+}
+
+// Tried again after the wait the server asked for, or the first of the client's own; the body
+// is the server's, whole, and what came of the cut one is forgotten first.
+void HttpClientTest::triesAgainWhatMayPass() {
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, retryAfter);
+    QFETCH(qint64, bytes);
+    QFETCH(int, wait);
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    proxy.inject({static_cast<Fault::Kind>(kind), status, retryAfter, bytes});
+    HttpClient client;
+    client.setRetryPolicy(Quick());
+    QList<HttpClient::RetryWait> waits;
+    int sentAgain = 0;
+    client.setWaitObserver([&](const std::optional<HttpClient::RetryWait>& told) {
+        if (told)
+            waits.append(*told);
+        else
+            ++sentAgain;
+    });
+    BufferSink sink;
+    const HttpResult result =
+        Await(client.fetchInto(proxy.url(QStringLiteral("/quor/img_upload/grande.bin")), sink));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
+    QCOMPARE(result.status, 200);
+    QCOMPARE(sink.data(), files_["grande.bin"]);
+    QCOMPARE(sink.restarts, 1);
+    QCOMPARE(waits.size(), 1);
+    QCOMPARE(waits[0].wait, std::chrono::milliseconds(wait));
+    QCOMPARE(waits[0].tries, 1);
+    QCOMPARE(sentAgain, 1);
+    QCOMPARE(proxy.requests(), 2);
+}
+
+// A server that stays away: the tries end with the client's time, and the failure says how
+// many there were; the first request of a run is told at once.
+void HttpClientTest::givesUpAfterItsTimeNamingTheTries() {
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    proxy.refuseFor(std::chrono::seconds(60));
+    const QUrl url = proxy.url(QStringLiteral("/quor/img_upload/testo.txt"));
+    HttpClient client;
+    client.setRetryPolicy({std::chrono::milliseconds(20), std::chrono::milliseconds(40),
+                           std::chrono::milliseconds(300)});
+    const HttpBytesResult tried = Await(client.fetchBytes(url, kAmple));
+    QCOMPARE(tried.outcome, HttpResult::Outcome::Failure);
+    QVERIFY(tried.failure.tries > 2);
+    QVERIFY2(Said(tried).contains(QStringLiteral("connessione rifiutata")),
+             qPrintable(Said(tried)));
+    QVERIFY2(Said(tried).contains(QStringLiteral("(dopo %1 tentativi)").arg(tried.failure.tries)),
+             qPrintable(Said(tried)));
+    const HttpBytesResult first =
+        Await(client.fetchBytes(url, kAmple, HttpClient::Delivery::FirstOfRun));
+    QCOMPARE(first.outcome, HttpResult::Outcome::Failure);
+    QCOMPARE(first.failure.tries, 1);
+    QVERIFY2(!Said(first).contains(QStringLiteral("tentativi")), qPrintable(Said(first)));
+}
+
+void HttpClientTest::aStopOrTheEndCutsTheWaitShort_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("a stop click") << true;
+    QTest::newRow("the program's end") << false;
+}
+
+void HttpClientTest::aStopOrTheEndCutsTheWaitShort() {
+    QFETCH(bool, stop);
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    proxy.inject({Fault::Kind::Status, 503, 60, 0});
+    HttpClient client; // the wait is the server's minute
+    client.setWaitObserver([&](const std::optional<HttpClient::RetryWait>& told) {
+        if (told)
+            QTimer::singleShot(0, &client, stop ? &HttpClient::stopWaiting : &HttpClient::shutDown);
+    });
+    const HttpBytesResult result =
+        Await(client.fetchBytes(proxy.url(QStringLiteral("/quor/img_upload/testo.txt")), kAmple));
+    QCOMPARE(result.outcome, stop ? HttpResult::Outcome::Stopped : HttpResult::Outcome::Abandoned);
+    QCOMPARE(proxy.requests(), 1);
+}
+
+// The request that deletes: tried again when no connection could be made, never once its
+// bytes went out.
+void HttpClientTest::triesARequestThatDeletesAgainOnlyWhenNothingWasSent() {
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    const QUrl url = proxy.url(QString::fromLatin1(QuorServer::kClearingPath));
+    HttpClient client;
+    client.setRetryPolicy(Quick());
+    proxy.refuseFor(std::chrono::milliseconds(60));
+    const HttpTextResult refused =
+        Await(client.fetchText(url, kAmple, HttpClient::Delivery::AtMostOnce));
+    QVERIFY2(refused.succeeded(), qPrintable(Said(refused)));
+    QCOMPARE(server_->countOf(QuorServer::kClearingPath), 1);
+
+    proxy.inject({Fault::Kind::ResetAfter, 0, -1, 0}); // the server answers; nothing comes back
+    const HttpTextResult cut =
+        Await(client.fetchText(url, kAmple, HttpClient::Delivery::AtMostOnce));
+    QCOMPARE(cut.outcome, HttpResult::Outcome::Failure);
+    QCOMPARE(cut.failure.tries, 1);
+    QCOMPARE(server_->countOf(QuorServer::kClearingPath), 2);
 }
 
 void HttpClientTest::sendsARequestThatDeletesAtMostOnce_data() {
@@ -479,7 +642,7 @@ void HttpClientTest::sendsARequestThatDeletesAtMostOnce_data() {
 void HttpClientTest::sendsARequestThatDeletesAtMostOnce() {
     QFETCH(bool, reset);
     ClosingServer server(true, reset);
-    HttpClient client;
+    Client client;
     QVERIFY(Await(client.fetchBytes(server.url(), kAmple)).succeeded());
     const HttpTextResult cleared =
         Await(client.fetchText(server.url(), kAmple, HttpClient::Delivery::AtMostOnce));
@@ -506,7 +669,7 @@ void HttpClientTest::followsRedirects() {
     server_->setRedirectFor("via", PathOf("testo.txt"));
     server_->setRedirectFor("giro", PathOf("giro"));
     server_->setRedirectFor("ftp", "ftp://127.0.0.1/testo.txt");
-    HttpClient client;
+    Client client;
     const HttpBytesResult result = Await(client.fetchBytes(urlOf(entry), kAmple));
     QCOMPARE(server_->requests().size(), static_cast<std::size_t>(requests));
     if (cause.isEmpty()) {
@@ -523,7 +686,7 @@ void HttpClientTest::followsRedirects() {
 void HttpClientTest::usesAProxyButNeverForThisMachine() {
     // The local server stands in for the proxy: nothing leaves this machine.
     qputenv("http_proxy", QByteArray::fromStdString(server_->baseUrl()));
-    HttpClient client;
+    Client client;
     const HttpBytesResult remote =
         Await(client.fetchBytes(QUrl("http://quor.example/quor/img_upload/a%20b.jpg"), kAmple));
     // This machine's own server is asked directly.
@@ -544,7 +707,7 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     QVERIFY(tls);
     tls->setRedirectFor("giu", server_->baseUrl() + PathOf("testo.txt"));
     const QuorUrls urls(QString::fromStdString(tls->baseUrl()));
-    HttpClient client;
+    Client client;
     client.setTrustedCertificates(TestData("localhost-test.crt"));
     for (const QString entry : {"testo.txt", "tutti.bin"}) {
         const HttpBytesResult result = Await(client.fetchBytes(urls.file(entry.toUtf8()), kAmple));
@@ -568,7 +731,7 @@ void HttpClientTest::refusesAServerItCannotTrust() {
     const std::unique_ptr<QuorServer> tls = StartTlsServer(folder_.path());
     QVERIFY(tls);
     const QUrl url = QuorUrls(QString::fromStdString(tls->baseUrl())).file("testo.txt");
-    HttpClient client; // the system's store knows nothing of the test certificate
+    Client client; // the system's store knows nothing of the test certificate
     const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
     QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(Said(result).contains("certificato TLS del server non è attendibile"),
@@ -579,7 +742,7 @@ void HttpClientTest::refusesAServerItCannotTrust() {
 
 void HttpClientTest::abandonsWhenTheProgramIsEnding() {
     server_->setSlowBody("grande.bin", 200ms, 20);
-    HttpClient client;
+    Client client;
     QTimer::singleShot(0, &client, &HttpClient::shutDown);
     QVERIFY(Await(client.fetchBytes(urlOf("grande.bin"), kAmple)).abandoned());
     QVERIFY(Await(client.fetchText(urls_->fileList(), kAmple)).abandoned());

@@ -4,6 +4,7 @@
 #include "backup/run/entry_file.h"
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/test_disks.h"
+#include "testsupport/fault_proxy.h"
 #include "tools/quor_server/quor_server.h"
 
 #include <QDir>
@@ -47,6 +48,7 @@ class BackupRunTest : public QObject {
     void savedEntriesLetTheWindowBeServedAtMostOnceAFrame();
     void aStopBetweenSavedEntriesIsHonouredAtTheNextCheck();
     void anEndingProgramBetweenSavedEntriesTouchesNothingMore();
+    void aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun();
     void aRunEndsWithItsOwnerWhereverItWaits_data();
     void aRunEndsWithItsOwnerWhereverItWaits();
 };
@@ -524,6 +526,37 @@ void BackupRunTest::anEndingProgramBetweenSavedEntriesTouchesNothingMore() {
     QCOMPARE(bench.window.caption, QStringLiteral("Ferma"));
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.clearings(), 0);
+}
+
+// f02.txt is answered "not now": Attuale says so and when it is tried again; a stop click in
+// that wait ends the run with f02.txt unsaved, and the next run asks for it again.
+void BackupRunTest::aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun() {
+    Bench bench;
+    bench.serveNumbered(3);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.program.write(QStringLiteral("dat/cfg.txt"), "\"" + proxy.baseUrl().toUtf8() + "\"\r\n");
+    const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
+    proxy.inject(passes); // the list
+    proxy.inject(passes); // f01.txt
+    proxy.inject({FaultProxy::Fault::Kind::Status, 503, 10, 0});
+    bench.client.setRetryPolicy({}); // the program's own waits
+    bench.window.onNote = [&] { QTimer::singleShot(0, [&] { bench.run.click(); }); };
+    bench.click();
+    QCOMPARE(bench.window.notes,
+             QStringList{QStringLiteral("Stò salvando: f02.txt — il server ha risposto con lo "
+                                        "stato HTTP 503, nuovo tentativo fra 10 s")});
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
+    QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
+    QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+    QCOMPARE(bench.clearings(), 0);
+
+    bench.window.onNote = nullptr;
+    bench.click(); // "Riprendi" with state "0": a new run
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.saved(QStringLiteral("f02.txt")), QByteArray(200, 'x'));
+    QCOMPARE(bench.destinationFiles().size(), 3);
+    QCOMPARE(bench.clearings(), 1);
 }
 
 void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits_data() {

@@ -20,6 +20,8 @@ class RecordingWindow : public ombrix::RunWindow {
     float bar = 240;
     QString folder;
     QStringList failures;
+    QStringList notes; // Attuale as each wait to try again began
+    std::function<void()> onNote;
     int entriesShown = 0;
     std::function<void(const QString& entry)> onEntry; // called as each entry is shown
 
@@ -29,6 +31,13 @@ class RecordingWindow : public ombrix::RunWindow {
     void setCurrentEntry(const QString& text) override {
         current = text;
         ++entriesShown;
+    }
+    void noteRetry(const QString& now, const shared::RequestFailure& failure,
+                   std::chrono::milliseconds wait) override {
+        current = now + QStringLiteral(" — ") + shared::RetryNote(failure, wait);
+        notes.append(current);
+        if (onNote)
+            onNote();
     }
     void prependEntry(const QString& entry) override {
         list = entry + QStringLiteral("\r\n") + list;

@@ -34,6 +34,8 @@ struct Bench {
     ombrix::BackupRun run;
 
     void setUp() {
+        // One try per request, unless a test of tries again shortens the waits instead.
+        client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(1), {}});
         server.setClearingAnswer(kAnswer.toStdString());
         QVERIFY(server.start() > 0);
         program.write(QStringLiteral("dat/cfg.txt"),

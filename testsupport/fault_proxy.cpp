@@ -1,0 +1,105 @@
+#include "testsupport/fault_proxy.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+FaultProxy::FaultProxy(quint16 upstreamPort) : upstreamPort_(upstreamPort) {
+    listener_.listen(QHostAddress::LocalHost, 0);
+    port_ = listener_.serverPort();
+    connect(&listener_, &QTcpServer::newConnection, this, &FaultProxy::accept);
+}
+
+// The connections go first, each told nothing more of this object's: the list that keeps
+// them goes before the listener that owns them.
+FaultProxy::~FaultProxy() {
+    for (QTcpSocket* client : std::exchange(clients_, {})) {
+        client->disconnect(this);
+        delete client;
+    }
+}
+
+QUrl FaultProxy::url(const QString& path) const {
+    return QUrl(baseUrl() + path);
+}
+
+QString FaultProxy::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+void FaultProxy::refuseFor(std::chrono::milliseconds time) {
+    listener_.close();
+    for (QTcpSocket* client : clients_)
+        client->abort();
+    QTimer::singleShot(time, this, [this] { listener_.listen(QHostAddress::LocalHost, port_); });
+}
+
+void FaultProxy::accept() {
+    while (QTcpSocket* client = listener_.nextPendingConnection()) {
+        clients_.append(client);
+        connect(client, &QObject::destroyed, this, [this, client] { clients_.removeAll(client); });
+        serve(client);
+    }
+}
+
+// One client connection. A request is known by the blank line that ends its head (the requests
+// here have no body); each goes to the server on a connection of its own, so that no kept
+// connection of the server's can end under it.
+void FaultProxy::serve(QTcpSocket* client) {
+    auto pending = std::make_shared<QByteArray>(); // what the client sent, not yet passed on
+    connect(client, &QTcpSocket::readyRead, client, [=, this] {
+        *pending += client->readAll();
+        for (qsizetype end = pending->indexOf("\r\n\r\n"); end >= 0;
+             end = pending->indexOf("\r\n\r\n")) {
+            const QByteArray request = pending->left(end + 4);
+            pending->remove(0, end + 4);
+            ++requests_;
+            const Fault fault =
+                faults_.empty() ? Fault{Fault::Kind::ResetAfter, 0, -1, -1} : faults_.front();
+            if (!faults_.empty())
+                faults_.pop_front();
+            if (fault.kind == Fault::Kind::Status)
+                answerItself(client, fault);
+            else
+                pass(client, request, fault.bytes);
+        }
+    });
+    connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
+}
+
+void FaultProxy::answerItself(QTcpSocket* client, const Fault& fault) {
+    QByteArray answer =
+        "HTTP/1.1 " + QByteArray::number(fault.status) + " Not Now\r\nContent-Length: 9\r\n";
+    if (fault.retryAfter >= 0)
+        answer += "Retry-After: " + QByteArray::number(fault.retryAfter) + "\r\n";
+    answer += "\r\nnon ora.\n";
+    client->write(answer);
+    sent_ += answer.size();
+}
+
+// The answer passes unchanged; with cutAfter >= 0, only that many bytes of it, and then the
+// client's connection ends.
+void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter) {
+    auto* upstream = new QTcpSocket(client);
+    auto left = std::make_shared<qint64>(cutAfter);
+    connect(upstream, &QTcpSocket::connected, upstream,
+            [upstream, request] { upstream->write(request); });
+    connect(upstream, &QTcpSocket::readyRead, client, [=, this] {
+        const QByteArray answer = upstream->readAll();
+        if (*left >= 0 && answer.size() >= *left) {
+            client->write(answer.left(*left));
+            sent_ += *left;
+            upstream->deleteLater();
+            client->disconnectFromHost(); // the rest never comes
+            return;
+        }
+        if (*left >= 0)
+            *left -= answer.size();
+        sent_ += answer.size();
+        client->write(answer);
+    });
+    connect(upstream, &QTcpSocket::disconnected, upstream, &QObject::deleteLater);
+    upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
+}
