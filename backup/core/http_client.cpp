@@ -155,6 +155,7 @@ struct HttpClient::Exchange {
     bool keepMayPass = false; // the body of a status that may pass is kept (AtMostOnce)
     std::optional<std::chrono::milliseconds> retryAfter; // the server's, when it said
     CURL* easy = nullptr;
+    int bodyStatus = -1; // the status of the answer whose body arrives, once known
     int status = 0;
     TransferFacts facts;
     std::optional<shared::RequestFailure> sinkFailure; // the consumer's
@@ -311,14 +312,15 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             told.failure.outcome = shared::TransferOutcome::Status;
             told.failure.amount = result.status;
         }
+        // The wait is in hand before it is told, so that whoever is told may end it at once.
+        Backoff pause;
+        backoff_ = &pause;
         if (waitObserver_)
             waitObserver_(told);
-        Backoff pause;
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, &timer, [&pause] { pause.over.ring(); });
         timer.start(*wait);
-        backoff_ = &pause;
         co_await pause.over;
         if (pause.clientGone)
             co_return Abandoned(); // this object is gone
@@ -414,12 +416,13 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     exchange.sinceByte.start();
     exchange.answered = true;
     const std::size_t bytes = size * count;
-    if (!exchange.keepMayPass) {
+    if (exchange.bodyStatus < 0) { // read once, at the body's first piece
         long status = 0;
         curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (MayPass(static_cast<int>(status)))
-            return bytes; // tried again: the page that says "not now" is no body
+        exchange.bodyStatus = static_cast<int>(status);
     }
+    if (!exchange.keepMayPass && MayPass(exchange.bodyStatus))
+        return bytes; // tried again: the page that says "not now" is no body
     exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
     return exchange.sinkFailure ? 0 : bytes; // 0 ends the transfer
 }

@@ -159,6 +159,9 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
 void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
     if (ending_)
         return;
+    // A stop asked while the request was on its way is honoured now, not after the wait.
+    if (wait && window_.runState() == u"0")
+        return client_.stopWaiting();
     if (wait)
         window_.noteRetry(current_, wait->failure, wait->wait);
     else

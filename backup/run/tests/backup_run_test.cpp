@@ -49,6 +49,7 @@ class BackupRunTest : public QObject {
     void aStopBetweenSavedEntriesIsHonouredAtTheNextCheck();
     void anEndingProgramBetweenSavedEntriesTouchesNothingMore();
     void aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun();
+    void aStopAskedBeforeAWaitBeginsEndsItAtOnce();
     void aRunEndsWithItsOwnerWhereverItWaits_data();
     void aRunEndsWithItsOwnerWhereverItWaits();
 };
@@ -557,6 +558,29 @@ void BackupRunTest::aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun() {
     QCOMPARE(bench.saved(QStringLiteral("f02.txt")), QByteArray(200, 'x'));
     QCOMPARE(bench.destinationFiles().size(), 3);
     QCOMPARE(bench.clearings(), 1);
+}
+
+// The stop is clicked while f02.txt's request is on its way; its answer is "not now, in a
+// minute": the run ends without that minute, f02.txt unsaved.
+void BackupRunTest::aStopAskedBeforeAWaitBeginsEndsItAtOnce() {
+    Bench bench;
+    bench.serveNumbered(3);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.program.write(QStringLiteral("dat/cfg.txt"), "\"" + proxy.baseUrl().toUtf8() + "\"\r\n");
+    const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
+    proxy.inject(passes); // the list
+    proxy.inject(passes); // f01.txt
+    proxy.inject({FaultProxy::Fault::Kind::Status, 503, 60, 0});
+    bench.client.setRetryPolicy({}); // the program's own waits
+    bench.window.onEntry = [&](const QString& entry) {
+        if (entry == u"f02.txt")
+            bench.run.click(); // the request is on its way, no answer read yet
+    };
+    bench.click();
+    QCOMPARE(bench.window.notes, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
+    QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
+    QCOMPARE(bench.clearings(), 0);
 }
 
 void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits_data() {
