@@ -11,10 +11,10 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
-#include "bench/nginx_server.h"
 #include "desktop/dialogs.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
+#include "testsupport/nginx_server.h"
 #include "testsupport/test_program_folder.h"
 
 #include <QApplication>

@@ -139,6 +139,10 @@ QString TransferCause(const RequestFailure& failure) {
         return QStringLiteral("impossibile avviare la richiesta");
     case TransferOutcome::Status:
         return QStringLiteral("il server ha risposto con lo stato HTTP %1").arg(failure.amount);
+    case TransferOutcome::ResumeRefused:
+        return QStringLiteral("il server non ha ripreso il file dal punto dell'interruzione "
+                              "(stato HTTP %1)")
+            .arg(failure.amount);
     case TransferOutcome::Other:
         break;
     }

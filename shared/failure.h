@@ -57,6 +57,8 @@ enum class TransferOutcome {
     Busy,              // another request is in hand
     NotStarted,        // libcurl would not start the request
     Status,            // the server answered with a status that may pass: amount is the status
+    ResumeRefused,     // a cut body asked again from where it broke was not answered with its
+                       // rest: amount is the status of that answer
     Other,             // any other network failure: detail is libcurl's own words
 };
 

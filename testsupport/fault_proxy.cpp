@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include <sys/socket.h>
+
 FaultProxy::FaultProxy(quint16 upstreamPort) : upstreamPort_(upstreamPort) {
     listener_.listen(QHostAddress::LocalHost, 0);
     port_ = listener_.serverPort();
@@ -45,8 +47,9 @@ void FaultProxy::accept() {
 }
 
 // One client connection. A request is known by the blank line that ends its head (the requests
-// here have no body); each goes to the server on a connection of its own, so that no kept
-// connection of the server's can end under it.
+// here have no body); each goes to the server on a connection of its own, which the server
+// closes after its answer, so that no kept connection of the server's can end under it and the
+// answer's end is known.
 void FaultProxy::serve(QTcpSocket* client) {
     auto pending = std::make_shared<QByteArray>(); // what the client sent, not yet passed on
     connect(client, &QTcpSocket::readyRead, client, [=, this] {
@@ -56,17 +59,28 @@ void FaultProxy::serve(QTcpSocket* client) {
             const QByteArray request = pending->left(end + 4);
             pending->remove(0, end + 4);
             ++requests_;
-            const Fault fault =
-                faults_.empty() ? Fault{Fault::Kind::ResetAfter, 0, -1, -1} : faults_.front();
-            if (!faults_.empty())
-                faults_.pop_front();
+            const Fault fault = next();
             if (fault.kind == Fault::Kind::Status)
                 answerItself(client, fault);
-            else
+            else if (fault.kind == Fault::Kind::Answer) {
+                client->write(fault.answer);
+                sent_ += fault.answer.size();
+            } else
                 pass(client, request, fault.bytes);
         }
     });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
+}
+
+FaultProxy::Fault FaultProxy::next() {
+    if (!faults_.empty()) {
+        const Fault fault = faults_.front();
+        faults_.pop_front();
+        return fault;
+    }
+    if (cutEvery_ > 0 && requests_ % cutEvery_ == 0)
+        return {Fault::Kind::ResetAfter, 0, -1, cutBytes_};
+    return {Fault::Kind::ResetAfter, 0, -1, -1};
 }
 
 void FaultProxy::answerItself(QTcpSocket* client, const Fault& fault) {
@@ -80,17 +94,19 @@ void FaultProxy::answerItself(QTcpSocket* client, const Fault& fault) {
 }
 
 // The answer passes unchanged; with cutAfter >= 0, only that many bytes of it, and then the
-// client's connection ends.
+// client's connection ends. A server that cannot be reached ends the client's connection too.
 void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter) {
     auto* upstream = new QTcpSocket(client);
     auto left = std::make_shared<qint64>(cutAfter);
+    const QByteArray once = request.chopped(2) + "Connection: close\r\n\r\n";
     connect(upstream, &QTcpSocket::connected, upstream,
-            [upstream, request] { upstream->write(request); });
-    connect(upstream, &QTcpSocket::readyRead, client, [=, this] {
+            [upstream, once] { upstream->write(once); });
+    const auto forward = [=, this] {
         const QByteArray answer = upstream->readAll();
         if (*left >= 0 && answer.size() >= *left) {
             client->write(answer.left(*left));
             sent_ += *left;
+            upstream->disconnect(client);
             upstream->deleteLater();
             client->disconnectFromHost(); // the rest never comes
             return;
@@ -99,7 +115,37 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
             *left -= answer.size();
         sent_ += answer.size();
         client->write(answer);
+    };
+    connect(upstream, &QTcpSocket::readyRead, client, forward);
+    connect(upstream, &QTcpSocket::disconnected, client, [=, this] {
+        forward(); // what came with the end
+        upstream->disconnect(client);
+        upstream->deleteLater();
+        if (ending_ != Ending::Kept)
+            end(client);
     });
-    connect(upstream, &QTcpSocket::disconnected, upstream, &QObject::deleteLater);
+    connect(upstream, &QTcpSocket::errorOccurred, client, [=](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return; // the answer's end
+        upstream->disconnect(client);
+        upstream->deleteLater();
+        client->abort();
+    });
     upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
+}
+
+// Once the whole answer has gone out: a FIN, or an RST (a close that lingers for nothing).
+void FaultProxy::end(QTcpSocket* client) {
+    const auto close = [this, client] {
+        if (client->bytesToWrite() > 0)
+            return;
+        if (ending_ == Ending::Closed)
+            return client->disconnectFromHost();
+        const linger now{1, 0};
+        ::setsockopt(static_cast<int>(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                     sizeof now);
+        client->abort();
+    };
+    connect(client, &QTcpSocket::bytesWritten, client, close);
+    close();
 }

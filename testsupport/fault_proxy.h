@@ -1,7 +1,8 @@
 // A proxy of the test's on 127.0.0.1 in front of a real server (the demo server, nginx), which
 // passes every byte on unchanged and injects the faults a far server meets, one request at a
-// time: a "not now" status, a connection ended in the middle of a body, connections refused
-// for a while. It runs on the test's event loop.
+// time: a "not now" status, an answer of its own, a connection ended in the middle of a body,
+// connections refused for a while, kept connections ended after every answer. It runs on the
+// event loop of the thread that makes it.
 #pragma once
 
 #include <QByteArray>
@@ -23,12 +24,16 @@ class FaultProxy : public QObject {
             Status,     // answered by the proxy: `status`, with Retry-After `retryAfter` if set
             ResetAfter, // the answer passes until `bytes` of it went out; then the connection ends
                         // (0: the server answers, and the connection ends before a byte of it)
+            Answer,     // answered by the proxy with `answer`, head and body, as it stands
         };
         Kind kind;
         int status = 503;
         int retryAfter = -1; // seconds; -1: no Retry-After
         qint64 bytes = 0;
+        QByteArray answer = {};
     };
+    // How a client's connection ends after each whole answer, as servers under load end them.
+    enum class Ending { Kept, Closed /* FIN */, Reset /* RST */ };
 
     explicit FaultProxy(quint16 upstreamPort);
     ~FaultProxy() override;
@@ -40,6 +45,12 @@ class FaultProxy : public QObject {
     void inject(Fault fault) { faults_.push_back(fault); }
     // Every connection ends and none is taken for `time`, as a stopped server refuses them.
     void refuseFor(std::chrono::milliseconds time);
+    void endConnections(Ending ending) { ending_ = ending; }
+    // From now on, every `every`-th request has its answer cut after `bytes` bytes.
+    void cutEvery(int every, qint64 bytes) {
+        cutEvery_ = every;
+        cutBytes_ = bytes;
+    }
     // Bytes of answers sent to the client in all.
     qint64 bytesSent() const { return sent_; }
     int requests() const { return requests_; }
@@ -49,6 +60,8 @@ class FaultProxy : public QObject {
     void serve(QTcpSocket* client);
     void answerItself(QTcpSocket* client, const Fault& fault);
     void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter);
+    void end(QTcpSocket* client);
+    Fault next();
 
     quint16 upstreamPort_;
     quint16 port_ = 0;
@@ -57,4 +70,7 @@ class FaultProxy : public QObject {
     QList<QTcpSocket*> clients_;
     qint64 sent_ = 0;
     int requests_ = 0;
+    Ending ending_ = Ending::Kept;
+    int cutEvery_ = 0;
+    qint64 cutBytes_ = 0;
 };

@@ -90,6 +90,12 @@ bool NothingSent(shared::TransferOutcome outcome) {
     return outcome == Refused || outcome == HostNotFound || outcome == ProxyNotFound;
 }
 
+// A connection that was made broke before the answer was whole.
+bool Broke(shared::TransferOutcome outcome) {
+    using enum shared::TransferOutcome;
+    return outcome == Dropped || outcome == CutShort || outcome == NothingReceived;
+}
+
 bool Transient(shared::TransferOutcome outcome) {
     using enum shared::TransferOutcome;
     return NothingSent(outcome) || outcome == Dropped || outcome == CutShort ||
@@ -97,20 +103,54 @@ bool Transient(shared::TransferOutcome outcome) {
            outcome == TimedOut;
 }
 
-// A Retry-After header's wait: delay-seconds or an HTTP date.
-std::optional<std::chrono::milliseconds> RetryAfter(QByteArrayView line) {
-    static constexpr QByteArrayView kName = "retry-after:";
-    if (line.size() <= kName.size() || line.first(kName.size()).toByteArray().toLower() != kName)
+// A header of the last answer of the transfer (after redirects), or nothing.
+std::optional<QByteArray> Header(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
         return std::nullopt;
-    const QByteArray value = line.sliced(kName.size()).toByteArray().trimmed();
-    bool number = false;
-    const qint64 seconds = value.toLongLong(&number);
-    if (number)
-        return std::chrono::seconds(std::max<qint64>(seconds, 0));
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
-    if (!at.isValid())
+    return QByteArray(header->value);
+}
+
+// What makes a body's rest askable from where it broke: a validator that names this version of
+// it (a strong ETag, or else Last-Modified) and ranges of bytes offered. Empty: none.
+QByteArray Validator(CURL* easy) {
+    const std::optional<QByteArray> ranges = Header(easy, "Accept-Ranges");
+    if (!ranges || ranges->trimmed().toLower() != "bytes")
+        return {};
+    QByteArray validator = Header(easy, "Last-Modified").value_or(QByteArray());
+    if (const std::optional<QByteArray> tag = Header(easy, "ETag"); tag && !tag->startsWith("W/"))
+        validator = *tag;
+    // It goes back in a header line of ours: nothing in it may end that line.
+    const bool printable = std::all_of(validator.begin(), validator.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+    });
+    return printable ? validator : QByteArray();
+}
+
+// "bytes FIRST-LAST/TOTAL", the one form a part of a known whole comes in.
+struct ContentRange {
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    std::int64_t total = -1;
+};
+
+std::optional<ContentRange> ParseContentRange(const QByteArray& value) {
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes "))
         return std::nullopt;
-    return std::chrono::seconds(std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0));
+    const QByteArray span = text.sliced(6).trimmed();
+    const qsizetype dash = span.indexOf('-');
+    const qsizetype slash = span.indexOf('/');
+    if (dash <= 0 || slash <= dash + 1)
+        return std::nullopt;
+    ContentRange range;
+    bool a = false, b = false, c = false;
+    range.first = span.first(dash).toLongLong(&a);
+    range.last = span.sliced(dash + 1, slash - dash - 1).toLongLong(&b);
+    range.total = span.sliced(slash + 1).toLongLong(&c);
+    if (!a || !b || !c || range.first < 0 || range.last < range.first)
+        return std::nullopt;
+    return range;
 }
 
 // Keeps piece in body while the whole stays within limit; says why not otherwise.
@@ -140,26 +180,50 @@ struct HttpClient::Backoff {
     bool clientGone = false;
 };
 
-// What one fetch learns while it waits; lives in the fetch's coroutine frame.
+// Where the body stands between tries: how much of it the consumer holds, and what lets its
+// rest be asked for alone.
+struct HttpClient::Resume {
+    QByteArray validator;    // of the whole answer whose bytes are held; empty: none
+    std::int64_t total = -1; // that answer's length, -1 when not announced
+    std::int64_t kept = 0;   // bytes of it held
+
+    // The rest may be asked for: part of a known whole is held, and the server names it.
+    bool possible() const { return !validator.isEmpty() && kept > 0 && kept < total; }
+};
+
+// What one try learns while it waits; lives in the fetch's coroutine frame.
 struct HttpClient::Exchange {
     QUrl url;
     const Consumer* consume = nullptr;
+    const Restart* restart = nullptr;
     WakeUp ended; // the transfer ended, or the fetch is given up
     QElapsedTimer sinceByte;
     bool done = false; // the transfer has ended, complete or failed
     bool abandoned = false;
     bool timedOut = false;
-    bool clientGone = false;  // the client was destroyed while the fetch waited
-    bool reused = false;      // the request went out on a kept connection
-    bool answered = false;    // a byte of the answer arrived
-    bool keepMayPass = false; // the body of a status that may pass is kept (AtMostOnce)
-    std::optional<std::chrono::milliseconds> retryAfter; // the server's, when it said
+    bool clientGone = false;            // the client was destroyed while the fetch waited
+    bool reused = false;                // the request went out on a kept connection
+    bool answered = false;              // a byte of the answer arrived
+    bool keepMayPass = false;           // the body of a status that may pass is kept (AtMostOnce)
+    std::chrono::seconds retryAfter{0}; // the server's, when it said
     CURL* easy = nullptr;
     int bodyStatus = -1; // the status of the answer whose body arrives, once known
     int status = 0;
     TransferFacts facts;
-    std::optional<shared::RequestFailure> sinkFailure; // the consumer's
+    std::optional<shared::RequestFailure> sinkFailure; // the consumer's, or the rest refused
+
+    // Asking for the rest of a body cut short (from > 0): from where, of which whole.
+    std::int64_t from = 0;
+    Resume asked;
+    bool settled = false;      // the answer to that was judged: its rest appended, or all of it
+    bool restarted = false;    // the whole came again instead, and the held part was forgotten
+    std::int64_t consumed = 0; // body bytes the consumer took in this try
+    QByteArray validator;      // of this try's answer, read when it ended
 };
+
+void HttpClient::FreeList::operator()(curl_slist* list) const {
+    curl_slist_free_all(list);
+}
 
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), easy_(NewEasyHandle()) {
@@ -179,6 +243,7 @@ HttpClient::~HttpClient() {
     }
     bridge_.reset(); // takes the transfer off before its handle goes
     curl_easy_cleanup(easy_);
+    ifRange_.reset();
 }
 
 QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit, Delivery delivery) {
@@ -270,11 +335,18 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     int tries = 0;
     std::chrono::milliseconds backoff = retry_.firstWait;
     std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+    Resume resume;
+    std::int64_t mostHeld = 0; // the most of the body ever held, to tell progress
     for (;;) {
         Exchange exchange;
         exchange.url = url;
         exchange.consume = &consume;
+        exchange.restart = &restart;
         exchange.keepMayPass = delivery == Delivery::AtMostOnce;
+        if (resume.possible()) {
+            exchange.from = resume.kept;
+            exchange.asked = resume;
+        }
         if (!start(exchange, fresh))
             co_return Failed(url, shared::TransferOutcome::NotStarted);
         exchange_ = &exchange;
@@ -296,53 +368,106 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             fresh = true;
             continue;
         }
+        if (exchange.done && exchange.facts.code == CURLE_OK)
+            settleAtEnd(exchange);
+        resume = held(exchange, resume);
         HttpResult result = verdict(exchange);
         result.failure.tries = ++tries;
         const auto now = std::chrono::steady_clock::now();
-        if (!giveUpAt)
+        // Progress starts the count again: a long body on a line that breaks now and then is
+        // resumed for as long as each try brings more of it than was ever held.
+        const bool progress = resume.kept > mostHeld;
+        mostHeld = std::max(mostHeld, resume.kept);
+        if (!giveUpAt || progress) {
             giveUpAt = now + retry_.giveUpAfter;
-        const std::optional<std::chrono::milliseconds> wait =
-            nextTry(exchange, result, delivery, backoff);
-        if (!wait || now + *wait > *giveUpAt || !restart())
-            co_return result;
-        // The wait, ended early by the program's end or a stop.
-        RetryWait told{result.failure, *wait, tries};
-        if (result.succeeded()) { // a status that may pass
-            told.failure.url = url;
-            told.failure.outcome = shared::TransferOutcome::Status;
-            told.failure.amount = result.status;
+            backoff = retry_.firstWait;
         }
-        // The wait is in hand before it is told, so that whoever is told may end it at once.
-        Backoff pause;
-        backoff_ = &pause;
-        if (waitObserver_)
-            waitObserver_(told);
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &timer, [&pause] { pause.over.ring(); });
-        timer.start(*wait);
-        co_await pause.over;
-        if (pause.clientGone)
+        const std::optional<std::chrono::milliseconds> wait =
+            nextTry(exchange, result, delivery, backoff, tries == 1 || progress);
+        if (!wait || now + *wait >= *giveUpAt)
+            co_return result;
+        if (!resume.possible()) {
+            if (!restart())
+                co_return result;
+            resume = {};
+        }
+        if (*wait == std::chrono::milliseconds::zero())
+            continue; // a broken connection is replaced at once
+        switch (co_await waitToTryAgain(url, result, *wait, tries)) {
+        case Waited::Over:
+            break;
+        case Waited::ClientGone:
             co_return Abandoned(); // this object is gone
-        backoff_ = nullptr;
-        if (pause.abandoned || shutDown_)
+        case Waited::Abandoned:
             co_return Abandoned();
-        if (pause.stopped)
+        case Waited::Stopped:
             co_return Stopped();
-        if (waitObserver_)
-            waitObserver_(std::nullopt);
+        }
         backoff = std::min(backoff * 2, retry_.longestWait);
     }
 }
 
-// How long to wait before the request goes out again, or nothing when it does not.
+// The wait before a request goes out again, told to the observer and ended early by the
+// program's end or a stop.
+QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
+                                                           const HttpResult& result,
+                                                           std::chrono::milliseconds wait,
+                                                           int tries) {
+    RetryWait told{result.failure, wait, tries};
+    if (result.succeeded()) { // a status that may pass
+        told.failure.url = url;
+        told.failure.outcome = shared::TransferOutcome::Status;
+        told.failure.amount = result.status;
+    }
+    // The wait is in hand before it is told, so that whoever is told may end it at once.
+    Backoff pause;
+    backoff_ = &pause;
+    if (waitObserver_)
+        waitObserver_(told);
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &timer, [&pause] { pause.over.ring(); });
+    timer.start(wait);
+    co_await pause.over;
+    if (pause.clientGone)
+        co_return Waited::ClientGone;
+    backoff_ = nullptr;
+    if (pause.abandoned || shutDown_)
+        co_return Waited::Abandoned;
+    if (pause.stopped)
+        co_return Waited::Stopped;
+    if (waitObserver_)
+        waitObserver_(std::nullopt);
+    co_return Waited::Over;
+}
+
+// What the consumer holds after a try, and what lets its rest be asked for alone.
+HttpClient::Resume HttpClient::held(const Exchange& exchange, const Resume& before) {
+    if (exchange.from > 0 && !exchange.restarted) {
+        Resume resume = before; // the same whole: its rest, or nothing of it, came
+        resume.kept = exchange.from + exchange.consumed;
+        return resume;
+    }
+    Resume resume;
+    resume.kept = exchange.consumed;
+    if (exchange.bodyStatus == 200) {
+        resume.validator = exchange.validator;
+        resume.total = exchange.facts.announced;
+    }
+    return resume;
+}
+
+// How long to wait before the request goes out again (zero: at once), or nothing when it
+// does not. A connection that broke is replaced at once on the first failure and whenever the
+// try brought more of the body; the waits are for a server that stays away.
 std::optional<std::chrono::milliseconds>
 HttpClient::nextTry(const Exchange& exchange, const HttpResult& result, Delivery delivery,
-                    std::chrono::milliseconds backoff) const {
+                    std::chrono::milliseconds backoff, bool mayHurry) const {
     if (result.succeeded()) {
         if (delivery == Delivery::AtMostOnce || !MayPass(result.status))
             return std::nullopt;
-        return std::min(exchange.retryAfter.value_or(backoff), retry_.longestWait);
+        const std::chrono::milliseconds asked = exchange.retryAfter;
+        return std::min(asked > asked.zero() ? asked : backoff, retry_.longestWait);
     }
     if (result.outcome != HttpResult::Outcome::Failure || exchange.sinkFailure)
         return std::nullopt;
@@ -351,6 +476,8 @@ HttpClient::nextTry(const Exchange& exchange, const HttpResult& result, Delivery
         return std::nullopt;
     if (delivery == Delivery::FirstOfRun && NothingSent(outcome))
         return std::nullopt; // the operator has just clicked: a wrong address is told at once
+    if (mayHurry && Broke(outcome))
+        return std::chrono::milliseconds::zero();
     return backoff;
 }
 
@@ -366,6 +493,15 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    // The rest of a body cut short, only if it is still the same body.
+    const QByteArray range = QByteArray::number(exchange.from) + '-';
+    curl_easy_setopt(easy_, CURLOPT_RANGE, exchange.from > 0 ? range.constData() : nullptr);
+    ifRange_.reset();
+    if (exchange.from > 0) {
+        const QByteArray ifRange = "If-Range: " + exchange.asked.validator;
+        ifRange_.reset(curl_slist_append(nullptr, ifRange.constData()));
+    }
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, ifRange_.get());
     exchange.easy = easy_;
     exchange.facts.fromHttps = https;
 
@@ -375,6 +511,9 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         exchange.status = static_cast<int>(status);
+        curl_off_t retryAfter = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RETRY_AFTER, &retryAfter);
+        exchange.retryAfter = std::chrono::seconds(std::max<curl_off_t>(retryAfter, 0));
         long connects = 0;
         curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
         exchange.reused = connects == 0;
@@ -403,11 +542,22 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
         return Failed(url, shared::TransferOutcome::NothingFor, idleTimeout_.count());
     if (exchange.sinkFailure)
         return Failed(*exchange.sinkFailure, url);
-    if (exchange.facts.code != CURLE_OK)
-        return Failed(TransferFailure(url, exchange.facts), url);
+    if (exchange.facts.code != CURLE_OK) {
+        shared::RequestFailure failure = TransferFailure(url, exchange.facts);
+        if (exchange.from > 0 && !exchange.restarted && failure.announced >= 0) {
+            failure.received += exchange.from; // counted in the whole, not in its rest
+            failure.announced += exchange.from;
+        }
+        return Failed(std::move(failure), url);
+    }
     HttpResult result;
     result.outcome = HttpResult::Outcome::Success;
     result.status = exchange.status;
+    if (exchange.from > 0 && !exchange.restarted && !MayPass(exchange.status)) {
+        if (exchange.status != 206)
+            return Failed(url, shared::TransferOutcome::ResumeRefused, exchange.status);
+        result.status = 200; // the rest of the whole, which came with 200
+    }
     return result;
 }
 
@@ -420,21 +570,65 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
         long status = 0;
         curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
         exchange.bodyStatus = static_cast<int>(status);
+        exchange.validator = Validator(exchange.easy);
     }
     if (!exchange.keepMayPass && MayPass(exchange.bodyStatus))
         return bytes; // tried again: the page that says "not now" is no body
+    if (exchange.from > 0 && !exchange.settled && !settle(exchange))
+        return exchange.sinkFailure ? 0 : bytes; // refused: nothing of it is kept
     exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
-    return exchange.sinkFailure ? 0 : bytes; // 0 ends the transfer
+    if (exchange.sinkFailure)
+        return 0; // ends the transfer
+    exchange.consumed += static_cast<std::int64_t>(bytes);
+    return bytes;
+}
+
+// The answer to a request for the rest of a body, judged before a byte of it is kept: a 206
+// with exactly that rest of the same whole is appended; a 200 is the whole again, and what was
+// held is forgotten first. True when the body may be kept; otherwise sinkFailure may say why
+// the tries end (another status is left to the verdict).
+bool HttpClient::settle(Exchange& exchange) {
+    exchange.settled = true;
+    if (exchange.bodyStatus == 200) {
+        exchange.restarted = true;
+        if ((*exchange.restart)())
+            return true;
+        shared::RequestFailure failure;
+        failure.outcome = shared::TransferOutcome::SinkRefused;
+        exchange.sinkFailure = failure;
+        return false;
+    }
+    if (exchange.bodyStatus != 206)
+        return false;
+    const std::optional<ContentRange> range =
+        ParseContentRange(Header(exchange.easy, "Content-Range").value_or(QByteArray()));
+    if (range && range->first == exchange.from && range->total == exchange.asked.total &&
+        range->last == range->total - 1)
+        return true;
+    shared::RequestFailure failure;
+    failure.outcome = shared::TransferOutcome::ResumeRefused;
+    failure.amount = 206;
+    exchange.sinkFailure = failure;
+    return false;
+}
+
+// A transfer that ended whole without a byte of body is judged here: an empty 200 is still
+// the whole again.
+void HttpClient::settleAtEnd(Exchange& exchange) {
+    if (exchange.from == 0 || exchange.settled)
+        return;
+    exchange.bodyStatus = exchange.status;
+    if (!exchange.keepMayPass && MayPass(exchange.status))
+        return;
+    settle(exchange);
 }
 
 std::size_t HttpClient::headed(char* data, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
+    (void)data;
     exchange.sinceByte.start();
     exchange.answered = true;
-    const std::size_t bytes = size * count;
-    if (const auto wait = RetryAfter(QByteArrayView(data, static_cast<qsizetype>(bytes))))
-        exchange.retryAfter = wait;
-    return bytes;
+    return size * count;
 }
 
 } // namespace ombrix

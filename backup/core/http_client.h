@@ -43,6 +43,7 @@
 #include <optional>
 
 typedef void CURL; // as libcurl's own header declares it
+struct curl_slist;
 
 namespace ombrix {
 
@@ -95,6 +96,15 @@ class HttpClient : public QObject {
     // past its bound, a sink that refuses the body. FirstOfRun is a request the operator has
     // just asked for: a wrong address or a stopped server (host not found, connection refused)
     // is told at once. AtMostOnce is tried again only when no connection could be made.
+    //
+    // A connection that broke (reset, closed, a body cut short) is replaced at once the first
+    // time and whenever the try brought more of the body; the waits, and the count towards
+    // giveUpAfter, are for a server that stays away, and begin again with each such progress.
+    // A body cut short whose answer named its version (a strong ETag, or Last-Modified) and
+    // offered ranges of bytes is not asked for whole again: its rest is, with Range and
+    // If-Range. A 206 with exactly that rest of the same whole is appended (the result's status
+    // is the whole's 200); a 200 is the whole again, written from its start; any other answer
+    // is a failure that says the server did not resume it.
     enum class Delivery { MayRepeat, FirstOfRun, AtMostOnce };
 
     struct RetryPolicy {
@@ -157,15 +167,26 @@ class HttpClient : public QObject {
   private:
     struct Exchange;
     struct Backoff;
+    struct Resume;
+    enum class Waited { Over, Stopped, Abandoned, ClientGone };
+    struct FreeList {
+        void operator()(curl_slist* list) const;
+    };
     // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
     using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
     // Forgets the body kept so far, before a new try; false when it cannot.
     using Restart = std::function<bool()>;
 
     QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery);
+    QCoro::Task<Waited> waitToTryAgain(const QUrl& url, const HttpResult& result,
+                                       std::chrono::milliseconds wait, int tries);
     std::optional<std::chrono::milliseconds> nextTry(const Exchange& exchange,
                                                      const HttpResult& result, Delivery delivery,
-                                                     std::chrono::milliseconds backoff) const;
+                                                     std::chrono::milliseconds backoff,
+                                                     bool mayHurry) const;
+    static Resume held(const Exchange& exchange, const Resume& before);
+    static bool settle(Exchange& exchange);
+    static void settleAtEnd(Exchange& exchange);
     bool start(Exchange& exchange, bool freshConnection);
     void checkIdle();
     HttpResult verdict(const Exchange& exchange) const;
@@ -179,6 +200,7 @@ class HttpClient : public QObject {
     QString trustedCertificates_;
     Exchange* exchange_ = nullptr; // the request in hand, in its fetch's frame
     Backoff* backoff_ = nullptr;   // the wait to send it again, in its fetch's frame
+    std::unique_ptr<curl_slist, FreeList> ifRange_; // the request's own header, while it runs
     RetryPolicy retry_;
     WaitObserver waitObserver_;
     bool shutDown_ = false;

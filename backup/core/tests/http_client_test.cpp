@@ -5,11 +5,14 @@
 #include "desktop/failure_text.h"
 #include "testsupport/await.h"
 #include "testsupport/fault_proxy.h"
+#include "testsupport/nginx_server.h"
 #include "tools/quor_server/quor_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -199,6 +202,8 @@ class HttpClientTest : public QObject {
     void triesAgainWhatMayPass_data();
     void triesAgainWhatMayPass();
     void givesUpAfterItsTimeNamingTheTries();
+    void resumesABodyCutShort_data();
+    void resumesABodyCutShort();
     void aStopOrTheEndCutsTheWaitShort_data();
     void aStopOrTheEndCutsTheWaitShort();
     void triesARequestThatDeletesAgainOnlyWhenNothingWasSent();
@@ -525,11 +530,11 @@ void HttpClientTest::triesAgainWhatMayPass_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("retryAfter");
     QTest::addColumn<qint64>("bytes");
-    QTest::addColumn<int>("wait"); // milliseconds
+    QTest::addColumn<int>("wait"); // milliseconds; -1: at once, no wait told
     QTest::newRow("503 with Retry-After: 1") << int(Fault::Kind::Status) << 503 << 1 << 0ll << 1000;
     QTest::newRow("429 without it") << int(Fault::Kind::Status) << 429 << -1 << 0ll << 20;
     QTest::newRow("a body cut in the middle")
-        << int(Fault::Kind::ResetAfter) << 0 << -1 << 300'000ll << 20;
+        << int(Fault::Kind::ResetAfter) << 0 << -1 << 300'000ll << -1;
 }
 
 // Tried again after the wait the server asked for, or the first of the client's own; the body
@@ -559,11 +564,16 @@ void HttpClientTest::triesAgainWhatMayPass() {
     QCOMPARE(result.status, 200);
     QCOMPARE(sink.data(), files_["grande.bin"]);
     QCOMPARE(sink.restarts, 1);
+    QCOMPARE(proxy.requests(), 2);
+    if (wait < 0) { // a broken connection is replaced at once, with nothing to tell
+        QCOMPARE(waits.size(), 0);
+        QCOMPARE(sentAgain, 0);
+        return;
+    }
     QCOMPARE(waits.size(), 1);
     QCOMPARE(waits[0].wait, std::chrono::milliseconds(wait));
     QCOMPARE(waits[0].tries, 1);
     QCOMPARE(sentAgain, 1);
-    QCOMPARE(proxy.requests(), 2);
 }
 
 // A server that stays away: the tries end with the client's time, and the failure says how
@@ -587,6 +597,105 @@ void HttpClientTest::givesUpAfterItsTimeNamingTheTries() {
     QCOMPARE(first.outcome, HttpResult::Outcome::Failure);
     QCOMPARE(first.failure.tries, 1);
     QVERIFY2(!Said(first).contains(QStringLiteral("tentativi")), qPrintable(Said(first)));
+
+    // A body that breaks in the same place every time brings nothing new after the first try:
+    // the waits and their end are the same as for a server that stays away.
+    FaultProxy cutting(static_cast<quint16>(server_->port()));
+    for (int i = 0; i < 100; ++i)
+        cutting.inject({Fault::Kind::ResetAfter, 0, -1, 300'000});
+    BufferSink sink;
+    const HttpResult cut =
+        Await(client.fetchInto(cutting.url(QStringLiteral("/quor/img_upload/grande.bin")), sink));
+    QCOMPARE(cut.outcome, HttpResult::Outcome::Failure);
+    QVERIFY2(cut.failure.tries > 2 && cut.failure.tries < 20, qPrintable(Said(cut)));
+    QVERIFY2(Said(cut).contains(QStringLiteral("connessione interrotta")), qPrintable(Said(cut)));
+}
+
+namespace {
+
+// nginx serving one large file, which names its version (ETag) and offers ranges.
+struct LargeFileServer {
+    static constexpr int kSize = 64 << 20;
+    QTemporaryDir root;
+    QByteArray bytes;
+    std::optional<NginxServer> nginx;
+
+    LargeFileServer() : bytes(kSize, Qt::Uninitialized) {
+        QRandomGenerator(20).fillRange(reinterpret_cast<quint32*>(bytes.data()), kSize / 4);
+        QDir().mkpath(root.filePath(QStringLiteral("quor/img_upload")));
+        QFile file(root.filePath(QStringLiteral("quor/img_upload/video.bin")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        file.close();
+        nginx.emplace(root.path());
+    }
+};
+
+QByteArray Answer(const QByteArray& head, const QByteArray& body) {
+    return head + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+void HttpClientTest::resumesABodyCutShort_data() {
+    QTest::addColumn<QByteArray>("rest");  // the proxy's answer to the request for the rest;
+                                           // empty: nginx's, "503": "not now" once, then nginx's
+    QTest::addColumn<QByteArray>("saved"); // empty: the file, whole
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QString>("cause"); // empty: success
+    QTest::newRow("the rest, by nginx") << QByteArray() << QByteArray() << 0 << "";
+    QTest::newRow("not now, then the rest") << QByteArray("503") << QByteArray() << 0 << "";
+    QTest::newRow("the whole again: a new version")
+        << Answer("HTTP/1.1 200 OK", "nuovo") << QByteArray("nuovo") << 1 << "";
+    QTest::newRow("a part of another range")
+        << Answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4/67108864", "abcde")
+        << QByteArray() << 0
+        << "non ha ripreso il file dal punto dell'interruzione (stato HTTP 206)";
+    QTest::newRow("a part of another whole")
+        << Answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 40265318-40265322/99",
+                  "abcde")
+        << QByteArray() << 0 << "(stato HTTP 206)";
+    QTest::newRow("a refusal of the range")
+        << Answer("HTTP/1.1 416 Range Not Satisfiable", "") << QByteArray() << 0
+        << "non ha ripreso il file dal punto dell'interruzione (stato HTTP 416)";
+}
+
+// A 64 MiB body cut at 60 %: only its rest is asked for, and the saved body is the server's.
+void HttpClientTest::resumesABodyCutShort() {
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, saved);
+    QFETCH(int, restarts);
+    QFETCH(QString, cause);
+    LargeFileServer server;
+    QVERIFY2(server.nginx->running(), "nginx did not start");
+    FaultProxy proxy(server.nginx->port());
+    const qint64 cut = LargeFileServer::kSize * 6 / 10;
+    proxy.inject({Fault::Kind::ResetAfter, 0, -1, cut});
+    if (rest == "503") {
+        proxy.inject({Fault::Kind::Status, 503, -1, 0});
+    } else if (!rest.isEmpty()) {
+        Fault answer{Fault::Kind::Answer};
+        answer.answer = rest;
+        proxy.inject(answer);
+    }
+    HttpClient client;
+    client.setRetryPolicy(Quick());
+    BufferSink sink;
+    const HttpResult result =
+        Await(client.fetchInto(proxy.url(QStringLiteral("/quor/img_upload/video.bin")), sink));
+    QCOMPARE(sink.restarts, restarts);
+    if (!cause.isEmpty()) {
+        QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
+        QVERIFY2(Said(result).contains(cause), qPrintable(Said(result)));
+        QCOMPARE(result.failure.tries, 2);
+        return;
+    }
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
+    QCOMPARE(result.status, 200);
+    QVERIFY(sink.data() == (saved.isEmpty() ? server.bytes : saved));
+    if (saved.isEmpty())
+        QVERIFY2(proxy.bytesSent() < LargeFileServer::kSize * 3 / 2,
+                 qPrintable(QString::number(proxy.bytesSent())));
 }
 
 void HttpClientTest::aStopOrTheEndCutsTheWaitShort_data() {

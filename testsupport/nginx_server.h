@@ -1,7 +1,7 @@
-// Debian's nginx as a static Quor server for the benchmarks: started on a free port of
-// 127.0.0.1 with a configuration of its own (every request on one kept connection, files
-// sent with sendfile), serving a folder laid out as the Quor server's (quor/img_upload/...).
-// One process, no daemon; it ends with the object.
+// Debian's nginx as a static Quor server for the tests and the benchmarks: started on a free
+// port of 127.0.0.1 with a configuration of its own (every request on one kept connection,
+// files sent with sendfile, ETag and ranges as nginx offers them), serving a folder laid out as
+// the Quor server's (quor/img_upload/...). One process, no daemon; it ends with the object.
 #pragma once
 
 #include <QProcess>
@@ -19,6 +19,7 @@ class NginxServer {
 
     bool running() const { return running_; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    quint16 port() const { return static_cast<quint16>(port_); }
 
   private:
     QTemporaryDir prefix_; // configuration, logs, temporary folders

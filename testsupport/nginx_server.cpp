@@ -1,4 +1,4 @@
-#include "bench/nginx_server.h"
+#include "testsupport/nginx_server.h"
 
 #include <QFile>
 #include <QTcpServer>
