@@ -32,15 +32,16 @@ QString FaultProxy::baseUrl() const {
 }
 
 void FaultProxy::refuseFor(std::chrono::milliseconds time) {
-    listener_.close();
+    stopListening();
     for (QTcpSocket* client : clients_)
         client->abort();
-    QTimer::singleShot(time, this, [this] { listener_.listen(QHostAddress::LocalHost, port_); });
+    QTimer::singleShot(time, this, &FaultProxy::listenAgain);
 }
 
 void FaultProxy::accept() {
     while (QTcpSocket* client = listener_.nextPendingConnection()) {
         clients_.append(client);
+        ++connections_;
         connect(client, &QObject::destroyed, this, [this, client] { clients_.removeAll(client); });
         serve(client);
     }
@@ -59,6 +60,8 @@ void FaultProxy::serve(QTcpSocket* client) {
             const QByteArray request = pending->left(end + 4);
             pending->remove(0, end + 4);
             ++requests_;
+            if (onRequest)
+                onRequest(request);
             const Fault fault = next();
             if (fault.kind == Fault::Kind::Status)
                 answerItself(client, fault);

@@ -45,6 +45,12 @@ class FaultProxy : public QObject {
     void inject(Fault fault) { faults_.push_back(fault); }
     // Every connection ends and none is taken for `time`, as a stopped server refuses them.
     void refuseFor(std::chrono::milliseconds time);
+    // New connections are refused, the ones made go on; until listenAgain().
+    void stopListening() { listener_.close(); }
+    void listenAgain() { listener_.listen(QHostAddress::LocalHost, port_); }
+    // Told of each request as it arrives, before its fault is chosen: a fault injected now
+    // is this request's.
+    std::function<void(const QByteArray& request)> onRequest;
     void endConnections(Ending ending) { ending_ = ending; }
     // From now on, every `every`-th request has its answer cut after `bytes` bytes.
     void cutEvery(int every, qint64 bytes) {
@@ -54,6 +60,7 @@ class FaultProxy : public QObject {
     // Bytes of answers sent to the client in all.
     qint64 bytesSent() const { return sent_; }
     int requests() const { return requests_; }
+    int connections() const { return connections_; }
 
   private:
     void accept();
@@ -70,6 +77,7 @@ class FaultProxy : public QObject {
     QList<QTcpSocket*> clients_;
     qint64 sent_ = 0;
     int requests_ = 0;
+    int connections_ = 0;
     Ending ending_ = Ending::Kept;
     int cutEvery_ = 0;
     qint64 cutBytes_ = 0;

@@ -10,6 +10,7 @@
 #include "credentials/credential_file.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
+#include "testsupport/fault_proxy.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/scripted_dialogs.h"
 #include "tools/quor_server/quor_server.h"
@@ -124,6 +125,7 @@ class BackupWindowRunTest : public QObject {
     void theRunGoesOnWhileTheNewFolderBoxIsOpen();
     void closingTheWindowMidRunLeavesNoFileForTheEntryInHand();
     void afterTheWindowIsClosedNothingGoesOut();
+    void aWaitToTryAgainIsShownAndACloseEndsIt();
     void aFailedFileIsShownAndEndsTheProgram();
     void anAbsurdNameIsShownShortened();
     void savedEntriesLeaveTheWindowLive_data();
@@ -271,6 +273,38 @@ void BackupWindowRunTest::afterTheWindowIsClosedNothingGoesOut() {
     op.runSalva();
     QCOMPARE(op.server.requests().size(), 0u);
     QCOMPARE(op.saved(op.destination.path()), QStringList());
+}
+
+// f02.txt is answered "not now, in a minute": Attuale says so while the window stays live, and
+// closing the window ends the program there and then, with nothing more sent.
+void BackupWindowRunTest::aWaitToTryAgainIsShownAndACloseEndsIt() {
+    Operator op;
+    op.serveNumbered(3);
+    FaultProxy proxy(static_cast<quint16>(op.server.port()));
+    op.serverAt(proxy.baseUrl());
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (request.contains("/f02.txt "))
+            proxy.inject({FaultProxy::Fault::Kind::Status, 503, 60, 0});
+    };
+    const QString note = QStringLiteral("Stò salvando: f02.txt — il server ha risposto con lo "
+                                        "stato HTTP 503, nuovo tentativo fra 60 s");
+    QString shown;
+    auto* watcher = new QTimer(op.form1());
+    QObject::connect(watcher, &QTimer::timeout, [&] {
+        shown = Control<QLineEdit>(op.form1(), "Attuale")->text();
+        if (shown == note) {
+            watcher->stop();
+            op.form1()->close();
+        }
+    });
+    watcher->start(1);
+    op.runSalva();
+    QCOMPARE(shown, note);
+    QCOMPARE(op.dialogs.endStatuses, QList<int>{0});
+    QCOMPARE(op.dialogs.messages.size(), 0);
+    QCOMPARE(proxy.requests(), 3); // the list, f01.txt, f02.txt once
+    QCOMPARE(op.saved(op.destination.path()), QStringList{"f01.txt"});
+    QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 0);
 }
 
 void BackupWindowRunTest::aFailedFileIsShownAndEndsTheProgram() {

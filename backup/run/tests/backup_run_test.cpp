@@ -50,6 +50,10 @@ class BackupRunTest : public QObject {
     void anEndingProgramBetweenSavedEntriesTouchesNothingMore();
     void aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun();
     void aStopAskedBeforeAWaitBeginsEndsItAtOnce();
+    void anUnsteadyServerStillGetsEveryFileAndOneClearing_data();
+    void anUnsteadyServerStillGetsEveryFileAndOneClearing();
+    void theClearingRequestGoesOutAtMostOnce_data();
+    void theClearingRequestGoesOutAtMostOnce();
     void aRunEndsWithItsOwnerWhereverItWaits_data();
     void aRunEndsWithItsOwnerWhereverItWaits();
 };
@@ -535,7 +539,7 @@ void BackupRunTest::aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun() {
     Bench bench;
     bench.serveNumbered(3);
     FaultProxy proxy(static_cast<quint16>(bench.server.port()));
-    bench.program.write(QStringLiteral("dat/cfg.txt"), "\"" + proxy.baseUrl().toUtf8() + "\"\r\n");
+    bench.pointAt(proxy.baseUrl());
     const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
     proxy.inject(passes); // the list
     proxy.inject(passes); // f01.txt
@@ -566,7 +570,7 @@ void BackupRunTest::aStopAskedBeforeAWaitBeginsEndsItAtOnce() {
     Bench bench;
     bench.serveNumbered(3);
     FaultProxy proxy(static_cast<quint16>(bench.server.port()));
-    bench.program.write(QStringLiteral("dat/cfg.txt"), "\"" + proxy.baseUrl().toUtf8() + "\"\r\n");
+    bench.pointAt(proxy.baseUrl());
     const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
     proxy.inject(passes); // the list
     proxy.inject(passes); // f01.txt
@@ -581,6 +585,117 @@ void BackupRunTest::aStopAskedBeforeAWaitBeginsEndsItAtOnce() {
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
     QCOMPARE(bench.clearings(), 0);
+}
+
+namespace {
+
+// Waits short enough for a test, long enough for a server that is away for a moment.
+constexpr HttpClient::RetryPolicy kQuickTries{std::chrono::milliseconds(20),
+                                              std::chrono::seconds(2), std::chrono::seconds(30)};
+
+bool Asks(const QByteArray& request, const char* path) {
+    return request.contains(QByteArray(" ") + path + " ");
+}
+
+} // namespace
+
+void BackupRunTest::anUnsteadyServerStillGetsEveryFileAndOneClearing_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("notes"); // Attuale as each wait began
+    QTest::newRow("every kept connection closed (FIN) after its answer") << "fin" << QStringList();
+    QTest::newRow("every kept connection reset (RST) after its answer") << "rst" << QStringList();
+    QTest::newRow("a body cut short once") << "cut" << QStringList();
+    QTest::newRow("not now, with Retry-After: 2, once")
+        << "503"
+        << QStringList{"Stò salvando: f10.txt — il server ha risposto con lo stato HTTP "
+                       "503, nuovo tentativo fra 2 s"};
+    QTest::newRow("the server stopped and started again") << "away" << QStringList();
+}
+
+// 50 entries through a proxy that makes the server unsteady: every file arrives whole, and the
+// clearing request goes out once, at the end.
+void BackupRunTest::anUnsteadyServerStillGetsEveryFileAndOneClearing() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, notes);
+    Bench bench;
+    constexpr int kEntries = 50;
+    bench.serveNumbered(kEntries);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy(kQuickTries);
+    bool away = false;
+    bool struck = false; // the fault strikes f10.txt's first request only
+    if (fault == u"fin" || fault == u"rst")
+        proxy.endConnections(fault == u"fin" ? FaultProxy::Ending::Closed
+                                             : FaultProxy::Ending::Reset);
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (!Asks(request, "/quor/img_upload/f10.txt") || std::exchange(struck, true))
+            return;
+        if (fault == u"cut")
+            proxy.inject({FaultProxy::Fault::Kind::ResetAfter, 0, -1, 300});
+        else if (fault == u"503")
+            proxy.inject({FaultProxy::Fault::Kind::Status, 503, 2, 0});
+        else if (fault == u"away")
+            QTimer::singleShot(0, &proxy, [&] {
+                away = true; // the request in hand is lost with its connection
+                proxy.refuseFor(std::chrono::milliseconds(300));
+            });
+    };
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.notes.mid(0, notes.size()), notes);
+    if (fault == u"away") // the waits while it is away are told
+        QVERIFY2(away && !bench.window.notes.isEmpty(), qPrintable(bench.window.notes.join('|')));
+    else
+        QVERIFY2(bench.window.notes == notes, qPrintable(bench.window.notes.join('|')));
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.destinationFiles().size(), kEntries);
+    for (int i = 1; i <= kEntries; ++i)
+        QCOMPARE(bench.saved(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'))),
+                 QByteArray(100 * i, 'x'));
+    QCOMPARE(bench.clearings(), 1);
+    QVERIFY(bench.window.list.endsWith(kAnswer));
+    if (fault == u"fin" || fault == u"rst") // each request but the first had to replace one
+        QVERIFY2(proxy.connections() >= kEntries + 2,
+                 qPrintable(QStringLiteral("%1 connections").arg(proxy.connections())));
+}
+
+void BackupRunTest::theClearingRequestGoesOutAtMostOnce_data() {
+    QTest::addColumn<bool>("refused"); // true: its connection refused once; false: answer cut
+    QTest::newRow("its connection refused once: sent again") << true;
+    QTest::newRow("its answer cut after it went out: not sent again") << false;
+}
+
+void BackupRunTest::theClearingRequestGoesOutAtMostOnce() {
+    QFETCH(bool, refused);
+    Bench bench;
+    bench.serveNumbered(3);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy(kQuickTries);
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (refused && Asks(request, "/quor/img_upload/f03.txt"))
+            proxy.stopListening(); // the clearing request, on a connection of its own, is refused
+        if (!refused && Asks(request, QuorServer::kClearingPath))
+            proxy.inject({FaultProxy::Fault::Kind::ResetAfter, 0, -1, 0});
+    };
+    bench.window.onNote = [&] { proxy.listenAgain(); };
+    bench.click();
+    QCOMPARE(bench.destinationFiles().size(), 3);
+    QCOMPARE(bench.clearings(), 1);
+    if (refused) {
+        QCOMPARE(bench.window.notes.size(), 1);
+        QVERIFY2(bench.window.notes[0].contains(QStringLiteral("connessione rifiutata")),
+                 qPrintable(bench.window.notes[0]));
+        QCOMPARE(bench.window.failures, QStringList());
+        QVERIFY(bench.window.list.endsWith(kAnswer));
+        return;
+    }
+    QCOMPARE(bench.window.notes, QStringList());
+    QCOMPARE(bench.window.failures.size(), 1);
+    QVERIFY2(bench.window.failures[0].contains(QString::fromLatin1(QuorServer::kClearingPath)) &&
+                 bench.window.failures[0].contains(QStringLiteral("senza alcuna risposta")),
+             qPrintable(bench.window.failures[0]));
 }
 
 void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits_data() {

@@ -38,9 +38,12 @@ struct Bench {
         client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(1), {}});
         server.setClearingAnswer(kAnswer.toStdString());
         QVERIFY(server.start() > 0);
-        program.write(QStringLiteral("dat/cfg.txt"),
-                      "\"" + QByteArray::fromStdString(server.baseUrl()) + "\"\r\n");
+        pointAt(QString::fromStdString(server.baseUrl()));
         window.folder = destination.path();
+    }
+    // The run asks another server, or a proxy in front of this one.
+    void pointAt(const QString& baseUrl) {
+        program.write(QStringLiteral("dat/cfg.txt"), "\"" + baseUrl.toUtf8() + "\"\r\n");
     }
     // A click on the main button, as the window's loop delivers it; returns once the run it
     // started, if any, has ended.
