@@ -4,6 +4,7 @@
 //
 //   backup_bench                 all measurements
 //   backup_bench --small-files   only the 10,000 small files
+//   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
@@ -14,6 +15,7 @@
 #include "desktop/dialogs.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
+#include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
 #include "testsupport/test_program_folder.h"
 
@@ -28,12 +30,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +153,90 @@ void Throughput(const char* label, int count, qsizetype size) {
                 count / curl, mib / curl);
     std::printf("| %s | Ombrix run | %.2f s | %.0f files/s | %.1f MiB/s (%.2f of curl) |\n", label,
                 ours, count / ours, mib / ours, curl / ours);
+}
+
+// The fault-injecting proxy on a thread of its own, so that it takes no time from the run's.
+class ProxyThread : public QThread {
+  public:
+    ProxyThread(quint16 upstream, int cutEvery) : upstream_(upstream), cutEvery_(cutEvery) {
+        start();
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !url_.isEmpty(); });
+    }
+    ~ProxyThread() override { requests(); }
+    QString url() const { return url_; }
+    // Ends the proxy; how many requests it passed.
+    int requests() {
+        quit();
+        wait();
+        return requests_;
+    }
+
+  protected:
+    void run() override {
+        FaultProxy proxy(upstream_);
+        if (cutEvery_ > 0)
+            proxy.cutEvery(cutEvery_, 8 * 1024); // half a 16 KiB body, and its head
+        {
+            std::lock_guard lock(mutex_);
+            url_ = proxy.baseUrl();
+        }
+        ready_.notify_one();
+        exec();
+        requests_ = proxy.requests();
+    }
+
+  private:
+    quint16 upstream_;
+    int cutEvery_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    QString url_;
+    int requests_ = 0;
+};
+
+// The same files through the proxy, clean and with one connection in a hundred reset in the
+// middle of a body, taking turns, best of three; every file of every reset round is checked.
+void Unsteady(int count, qsizetype size) {
+    QuorFolder served;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("f%1.bin").arg(i, 5, 10, QChar(u'0'));
+        WriteFile(served.file(names.last()), Noise(size, i));
+    }
+    served.list(names);
+    NginxServer server(served.root.path());
+    double clean = 0, unsteady = 0;
+    int requests = 0;
+    bool whole = true;
+    for (int round = 0; round < 3; ++round) {
+        double seconds[2] = {};
+        for (int cutting = 0; cutting < 2; ++cutting) {
+            QTemporaryDir saved;
+            ProxyThread proxy(server.port(), cutting ? 100 : 0);
+            ::sync();
+            Backup backup(proxy.url(), saved.path());
+            seconds[cutting] = backup.seconds();
+            if (!cutting)
+                continue;
+            requests = proxy.requests();
+            whole = whole && Control<QPushButton>(&backup.form1, "Command3")->text() ==
+                                 u"Salvataggio Terminato";
+            for (int i = 0; i < count && whole; ++i) {
+                QFile file(saved.filePath(names[i]));
+                whole = file.open(QIODevice::ReadOnly) && file.readAll() == Noise(size, i);
+            }
+        }
+        clean = round == 0 ? seconds[0] : std::min(clean, seconds[0]);
+        unsteady = round == 0 ? seconds[1] : std::min(unsteady, seconds[1]);
+    }
+    std::printf("| %d files of %lld KiB through a proxy | clean | %.2f s | %.0f files/s | |\n",
+                count, static_cast<long long>(size / 1024), clean, count / clean);
+    std::printf("| %d files of %lld KiB through a proxy | one in 100 reset (%d requests), %s "
+                "| %.2f s | %.0f files/s | %.3f of clean |\n",
+                count, static_cast<long long>(size / 1024), requests,
+                whole ? "every file whole" : "FILES MISSING OR WRONG", unsteady, count / unsteady,
+                unsteady / clean);
 }
 
 // The peak resident size of this process image (VmHWM: unlike getrusage, not carried
@@ -401,6 +490,10 @@ int main(int argc, char* argv[]) {
         return StopOverPresent(std::atoi(argv[2]));
     const bool smallFilesOnly = argc > 1 && QByteArray(argv[1]) == "--small-files";
     std::printf("| case | what | time | rate | compared |\n|---|---|---|---|---|\n");
+    if (argc > 1 && QByteArray(argv[1]) == "--unsteady") {
+        Unsteady(10000, 16 * 1024);
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--entries") {
         EntryCost();
         return 0;
@@ -408,6 +501,7 @@ int main(int argc, char* argv[]) {
     Throughput("10,000 files of 16 KiB", 10000, 16 * 1024);
     if (smallFilesOnly)
         return 0;
+    Unsteady(10000, 16 * 1024);
     Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024);
     EntryCost();
     Memory();

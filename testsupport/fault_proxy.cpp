@@ -69,7 +69,7 @@ void FaultProxy::serve(QTcpSocket* client) {
                 client->write(fault.answer);
                 sent_ += fault.answer.size();
             } else
-                pass(client, request, fault.bytes);
+                pass(client, request, fault.bytes, fault.reset);
         }
     });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
@@ -82,7 +82,7 @@ FaultProxy::Fault FaultProxy::next() {
         return fault;
     }
     if (cutEvery_ > 0 && requests_ % cutEvery_ == 0)
-        return {Fault::Kind::ResetAfter, 0, -1, cutBytes_};
+        return {Fault::Kind::ResetAfter, 0, -1, cutBytes_, {}, true};
     return {Fault::Kind::ResetAfter, 0, -1, -1};
 }
 
@@ -98,7 +98,7 @@ void FaultProxy::answerItself(QTcpSocket* client, const Fault& fault) {
 
 // The answer passes unchanged; with cutAfter >= 0, only that many bytes of it, and then the
 // client's connection ends. A server that cannot be reached ends the client's connection too.
-void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter) {
+void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter, bool reset) {
     auto* upstream = new QTcpSocket(client);
     auto left = std::make_shared<qint64>(cutAfter);
     const QByteArray once = request.chopped(2) + "Connection: close\r\n\r\n";
@@ -111,7 +111,7 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
             sent_ += *left;
             upstream->disconnect(client);
             upstream->deleteLater();
-            client->disconnectFromHost(); // the rest never comes
+            end(client, reset ? Ending::Reset : Ending::Closed); // the rest never comes
             return;
         }
         if (*left >= 0)
@@ -125,7 +125,7 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
         upstream->disconnect(client);
         upstream->deleteLater();
         if (ending_ != Ending::Kept)
-            end(client);
+            end(client, ending_);
     });
     connect(upstream, &QTcpSocket::errorOccurred, client, [=](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
@@ -137,12 +137,12 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
     upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
 }
 
-// Once the whole answer has gone out: a FIN, or an RST (a close that lingers for nothing).
-void FaultProxy::end(QTcpSocket* client) {
-    const auto close = [this, client] {
+// Once what was written has gone out: a FIN, or an RST (a close that lingers for nothing).
+void FaultProxy::end(QTcpSocket* client, Ending how) {
+    const auto close = [client, how] {
         if (client->bytesToWrite() > 0)
             return;
-        if (ending_ == Ending::Closed)
+        if (how == Ending::Closed)
             return client->disconnectFromHost();
         const linger now{1, 0};
         ::setsockopt(static_cast<int>(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,

@@ -31,6 +31,7 @@ class FaultProxy : public QObject {
         int retryAfter = -1; // seconds; -1: no Retry-After
         qint64 bytes = 0;
         QByteArray answer = {};
+        bool reset = false; // ResetAfter: the connection ends by RST rather than FIN
     };
     // How a client's connection ends after each whole answer, as servers under load end them.
     enum class Ending { Kept, Closed /* FIN */, Reset /* RST */ };
@@ -52,7 +53,7 @@ class FaultProxy : public QObject {
     // is this request's.
     std::function<void(const QByteArray& request)> onRequest;
     void endConnections(Ending ending) { ending_ = ending; }
-    // From now on, every `every`-th request has its answer cut after `bytes` bytes.
+    // From now on, every `every`-th request has its answer cut after `bytes` bytes by a reset.
     void cutEvery(int every, qint64 bytes) {
         cutEvery_ = every;
         cutBytes_ = bytes;
@@ -66,8 +67,8 @@ class FaultProxy : public QObject {
     void accept();
     void serve(QTcpSocket* client);
     void answerItself(QTcpSocket* client, const Fault& fault);
-    void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter);
-    void end(QTcpSocket* client);
+    void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter, bool reset);
+    void end(QTcpSocket* client, Ending how);
     Fault next();
 
     quint16 upstreamPort_;
