@@ -55,10 +55,10 @@ void FaultProxy::serve(QTcpSocket* client) {
     auto pending = std::make_shared<QByteArray>(); // what the client sent, not yet passed on
     connect(client, &QTcpSocket::readyRead, client, [=, this] {
         *pending += client->readAll();
-        for (qsizetype end = pending->indexOf("\r\n\r\n"); end >= 0;
-             end = pending->indexOf("\r\n\r\n")) {
-            const QByteArray request = pending->left(end + 4);
-            pending->remove(0, end + 4);
+        for (qsizetype head = pending->indexOf("\r\n\r\n"); head >= 0;
+             head = pending->indexOf("\r\n\r\n")) {
+            const QByteArray request = pending->left(head + 4);
+            pending->remove(0, head + 4);
             ++requests_;
             if (onRequest)
                 onRequest(request);
@@ -68,6 +68,8 @@ void FaultProxy::serve(QTcpSocket* client) {
             else if (fault.kind == Fault::Kind::Answer) {
                 client->write(fault.answer);
                 sent_ += fault.answer.size();
+                if (fault.closeAfter)
+                    end(client, Ending::Closed);
             } else
                 pass(client, request, fault.bytes, fault.reset);
         }

@@ -31,7 +31,8 @@ class FaultProxy : public QObject {
         int retryAfter = -1; // seconds; -1: no Retry-After
         qint64 bytes = 0;
         QByteArray answer = {};
-        bool reset = false; // ResetAfter: the connection ends by RST rather than FIN
+        bool reset = false;      // ResetAfter: the connection ends by RST rather than FIN
+        bool closeAfter = false; // Answer: the connection ends after it (FIN)
     };
     // How a client's connection ends after each whole answer, as servers under load end them.
     enum class Ending { Kept, Closed /* FIN */, Reset /* RST */ };

@@ -117,9 +117,18 @@ QByteArray Validator(CURL* easy) {
     const std::optional<QByteArray> ranges = Header(easy, "Accept-Ranges");
     if (!ranges || ranges->trimmed().toLower() != "bytes")
         return {};
-    QByteArray validator = Header(easy, "Last-Modified").value_or(QByteArray());
-    if (const std::optional<QByteArray> tag = Header(easy, "ETag"); tag && !tag->startsWith("W/"))
-        validator = *tag;
+    QByteArray validator;
+    if (const std::optional<QByteArray> tag = Header(easy, "ETag")) {
+        if (!tag->startsWith("W/"))
+            validator = *tag; // a weak one never names the bytes
+    } else if (const std::optional<QByteArray> modified = Header(easy, "Last-Modified")) {
+        // A date names the bytes only when the file had not changed for a second when the
+        // answer was made: a second change within that second would share it.
+        const time_t at = curl_getdate(modified->constData(), nullptr);
+        const time_t now = curl_getdate(Header(easy, "Date").value_or("").constData(), nullptr);
+        if (at >= 0 && now >= 0 && at + 1 <= now)
+            validator = *modified;
+    }
     // It goes back in a header line of ours: nothing in it may end that line.
     const bool printable = std::all_of(validator.begin(), validator.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
@@ -556,6 +565,14 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
     if (exchange.from > 0 && !exchange.restarted && !MayPass(exchange.status)) {
         if (exchange.status != 206)
             return Failed(url, shared::TransferOutcome::ResumeRefused, exchange.status);
+        // A rest that ended early without saying how long it was is still short of the whole.
+        if (exchange.from + exchange.consumed != exchange.asked.total) {
+            shared::RequestFailure failure;
+            failure.outcome = shared::TransferOutcome::CutShort;
+            failure.received = exchange.from + exchange.consumed;
+            failure.announced = exchange.asked.total;
+            return Failed(std::move(failure), url);
+        }
         result.status = 200; // the rest of the whole, which came with 200
     }
     return result;

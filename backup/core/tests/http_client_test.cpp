@@ -204,6 +204,8 @@ class HttpClientTest : public QObject {
     void givesUpAfterItsTimeNamingTheTries();
     void resumesABodyCutShort_data();
     void resumesABodyCutShort();
+    void asksForTheRestOnlyOfAVersionNamedStrongly_data();
+    void asksForTheRestOnlyOfAVersionNamedStrongly();
     void aStopOrTheEndCutsTheWaitShort_data();
     void aStopOrTheEndCutsTheWaitShort();
     void triesARequestThatDeletesAgainOnlyWhenNothingWasSent();
@@ -696,6 +698,72 @@ void HttpClientTest::resumesABodyCutShort() {
     if (saved.isEmpty())
         QVERIFY2(proxy.bytesSent() < LargeFileServer::kSize * 3 / 2,
                  qPrintable(QString::number(proxy.bytesSent())));
+}
+
+void HttpClientTest::asksForTheRestOnlyOfAVersionNamedStrongly_data() {
+    QTest::addColumn<QByteArray>("names");   // the head lines that name the first answer's version
+    QTest::addColumn<QByteArray>("ifRange"); // what the second request carries; empty: no range
+    const QByteArray at = "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n";
+    QTest::newRow("a strong ETag") << QByteArray("ETag: \"v1\"\r\n") << QByteArray("\"v1\"");
+    QTest::newRow("a weak ETag") << QByteArray("ETag: W/\"v1\"\r\n") << QByteArray();
+    QTest::newRow("a date a second old") << at + "Date: Sun, 06 Nov 1994 08:49:38 GMT\r\n"
+                                         << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT");
+    QTest::newRow("a date of the answer's own second")
+        << at + "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+        << QByteArray();
+    QTest::newRow("a weak ETag beside a date")
+        << "ETag: W/\"v1\"\r\n" + at + "Date: Sun, 06 Nov 1994 09:00:00 GMT\r\n"
+        << QByteArray();
+    QTest::newRow("a validator that would end our header line")
+        << QByteArray("ETag: \"v1\x01\"\r\n") << QByteArray();
+}
+
+// A body of ten bytes cut after five: its rest is asked for only with a validator that names
+// those bytes; and a rest that ends early without a length is asked for again from there.
+void HttpClientTest::asksForTheRestOnlyOfAVersionNamedStrongly() {
+    QFETCH(QByteArray, names);
+    QFETCH(QByteArray, ifRange);
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    Fault first{Fault::Kind::Answer};
+    first.answer =
+        "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n" + names + "Content-Length: 10\r\n\r\n01234";
+    first.closeAfter = true;
+    proxy.inject(first);
+    QList<QByteArray> requests;
+    proxy.onRequest = [&](const QByteArray& request) {
+        requests.append(request);
+        Fault next{Fault::Kind::Answer};
+        if (!request.contains("\r\nRange: ")) {
+            next.answer = Answer("HTTP/1.1 200 OK", "0123456789");
+        } else if (request.contains("Range: bytes=5-")) { // two of the rest, then the close
+            next.answer = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\n"
+                          "Connection: close\r\n\r\n56";
+            next.closeAfter = true;
+        } else if (request.contains("Range: bytes=7-")) {
+            next.answer =
+                Answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 7-9/10", "789");
+        }
+        if (requests.size() > 1)
+            proxy.inject(next);
+    };
+    HttpClient client;
+    client.setRetryPolicy(Quick());
+    BufferSink sink;
+    const HttpResult result =
+        Await(client.fetchInto(proxy.url(QStringLiteral("/quor/img_upload/dieci.bin")), sink));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
+    QCOMPARE(result.status, 200);
+    QCOMPARE(sink.data(), QByteArray("0123456789"));
+    QVERIFY(requests.size() >= 2);
+    if (ifRange.isEmpty()) {
+        QVERIFY2(!requests[1].contains("Range"), requests[1].constData());
+        QCOMPARE(sink.restarts, 1);
+        return;
+    }
+    QVERIFY2(requests[1].contains("\r\nIf-Range: " + ifRange + "\r\n"), requests[1].constData());
+    QCOMPARE(requests.size(), 3);
+    QVERIFY2(requests[2].contains("\r\nRange: bytes=7-\r\n"), requests[2].constData());
+    QCOMPARE(sink.restarts, 0);
 }
 
 void HttpClientTest::aStopOrTheEndCutsTheWaitShort_data() {
