@@ -1,6 +1,7 @@
 #include "backup/core/http_client.h"
 
 #include "backup/core/answer_text.h"
+#include "backup/core/content_range.h"
 #include "backup/core/curl_event_bridge.h"
 #include "backup/core/transfer_failure.h"
 #include "backup/core/wake_up.h"
@@ -136,32 +137,6 @@ QByteArray Validator(CURL* easy) {
     return printable ? validator : QByteArray();
 }
 
-// "bytes FIRST-LAST/TOTAL", the one form a part of a known whole comes in.
-struct ContentRange {
-    std::int64_t first = -1;
-    std::int64_t last = -1;
-    std::int64_t total = -1;
-};
-
-std::optional<ContentRange> ParseContentRange(const QByteArray& value) {
-    const QByteArray text = value.trimmed();
-    if (!text.startsWith("bytes "))
-        return std::nullopt;
-    const QByteArray span = text.sliced(6).trimmed();
-    const qsizetype dash = span.indexOf('-');
-    const qsizetype slash = span.indexOf('/');
-    if (dash <= 0 || slash <= dash + 1)
-        return std::nullopt;
-    ContentRange range;
-    bool a = false, b = false, c = false;
-    range.first = span.first(dash).toLongLong(&a);
-    range.last = span.sliced(dash + 1, slash - dash - 1).toLongLong(&b);
-    range.total = span.sliced(slash + 1).toLongLong(&c);
-    if (!a || !b || !c || range.first < 0 || range.last < range.first)
-        return std::nullopt;
-    return range;
-}
-
 // Keeps piece in body while the whole stays within limit; says why not otherwise.
 std::optional<shared::RequestFailure> AppendBounded(QByteArray& body, QByteArrayView piece,
                                                     std::size_t limit) {
@@ -227,7 +202,7 @@ struct HttpClient::Exchange {
     bool settled = false;      // the answer to that was judged: its rest appended, or all of it
     bool restarted = false;    // the whole came again instead, and the held part was forgotten
     std::int64_t consumed = 0; // body bytes the consumer took in this try
-    QByteArray validator;      // of this try's answer, read when it ended
+    QByteArray validator;      // of this try's answer, read when it broke
 };
 
 void HttpClient::FreeList::operator()(curl_slist* list) const {
@@ -379,8 +354,11 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
         }
         if (exchange.done && exchange.facts.code == CURLE_OK)
             settleAtEnd(exchange);
-        resume = held(exchange, resume);
         HttpResult result = verdict(exchange);
+        // Only a body that broke needs its version: read then, not for every file.
+        if (result.outcome == HttpResult::Outcome::Failure && exchange.bodyStatus == 200)
+            exchange.validator = Validator(easy_);
+        resume = held(exchange, resume);
         result.failure.tries = ++tries;
         const auto now = std::chrono::steady_clock::now();
         // Progress starts the count again: a long body on a line that breaks now and then is
@@ -587,7 +565,6 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
         long status = 0;
         curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
         exchange.bodyStatus = static_cast<int>(status);
-        exchange.validator = Validator(exchange.easy);
     }
     if (!exchange.keepMayPass && MayPass(exchange.bodyStatus))
         return bytes; // tried again: the page that says "not now" is no body
