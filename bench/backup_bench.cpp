@@ -196,7 +196,8 @@ class ProxyThread : public QThread {
 };
 
 // The same files through the proxy, clean and with one connection in a hundred reset in the
-// middle of a body, taking turns, best of three; every file of every reset round is checked.
+// middle of a body, taking turns (each going first in turn), best of three; every file of every
+// reset round is checked.
 void Unsteady(int count, qsizetype size) {
     QuorFolder served;
     QStringList names;
@@ -211,7 +212,8 @@ void Unsteady(int count, qsizetype size) {
     bool whole = true;
     for (int round = 0; round < 3; ++round) {
         double seconds[2] = {};
-        for (int cutting = 0; cutting < 2; ++cutting) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int cutting = (turn + round) % 2; // each goes first in turn
             QTemporaryDir saved;
             ProxyThread proxy(server.port(), cutting ? 100 : 0);
             ::sync();

@@ -481,14 +481,17 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     // The rest of a body cut short, only if it is still the same body.
-    const QByteArray range = QByteArray::number(exchange.from) + '-';
-    curl_easy_setopt(easy_, CURLOPT_RANGE, exchange.from > 0 ? range.constData() : nullptr);
-    ifRange_.reset();
     if (exchange.from > 0) {
+        const QByteArray range = QByteArray::number(exchange.from) + '-';
+        curl_easy_setopt(easy_, CURLOPT_RANGE, range.constData());
         const QByteArray ifRange = "If-Range: " + exchange.asked.validator;
         ifRange_.reset(curl_slist_append(nullptr, ifRange.constData()));
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, ifRange_.get());
+    } else if (ifRange_) {
+        curl_easy_setopt(easy_, CURLOPT_RANGE, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
+        ifRange_.reset();
     }
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, ifRange_.get());
     exchange.easy = easy_;
     exchange.facts.fromHttps = https;
 
