@@ -239,8 +239,11 @@ void QuorServer::answerUpload(const httplib::Request& req, httplib::Response& re
         answerError(404, entry, res);
         return;
     }
-    if (!pause(now.delayPerFile))
+    if (!pause(now.delayPerFile)) {
+        // Stopping: an answer left as it is would go out as an empty 200, a file that is not.
+        answerError(503, entry, res);
         return;
+    }
     answerBody(entry, *bytes, res);
 }
 

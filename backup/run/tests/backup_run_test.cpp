@@ -609,7 +609,8 @@ void BackupRunTest::anUnsteadyServerStillGetsEveryFileAndOneClearing_data() {
         << "503"
         << QStringList{"Stò salvando: f10.txt — il server ha risposto con lo stato HTTP "
                        "503, nuovo tentativo fra 2 s"};
-    QTest::newRow("the server stopped and started again") << "away" << QStringList();
+    QTest::newRow("the proxy taking no connection for a moment") << "away" << QStringList();
+    QTest::newRow("the server itself stopped and started again") << "restart" << QStringList();
 }
 
 // 50 entries through a proxy that makes the server unsteady: every file arrives whole, and the
@@ -641,18 +642,32 @@ void BackupRunTest::anUnsteadyServerStillGetsEveryFileAndOneClearing() {
                 proxy.refuseFor(std::chrono::milliseconds(300));
             });
     };
+    if (fault == u"restart") { // no proxy: the server's own port refuses while it is down
+        bench.pointAt(QString::fromStdString(bench.server.baseUrl()));
+        bench.window.onEntry = [&](const QString& entry) {
+            if (entry != u"f10.txt" || std::exchange(struck, true))
+                return;
+            QTimer::singleShot(0, [&] {
+                const int port = bench.server.port();
+                bench.server.stop();
+                away = true;
+                QTimer::singleShot(300, [&bench, port] { QVERIFY(bench.server.start(port) > 0); });
+            });
+        };
+    }
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.notes.mid(0, notes.size()), notes);
-    if (fault == u"away") // the waits while it is away are told
+    if (fault == u"away" || fault == u"restart") // the waits while it is away are told
         QVERIFY2(away && !bench.window.notes.isEmpty(), qPrintable(bench.window.notes.join('|')));
     else
         QVERIFY2(bench.window.notes == notes, qPrintable(bench.window.notes.join('|')));
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.destinationFiles().size(), kEntries);
-    for (int i = 1; i <= kEntries; ++i)
-        QCOMPARE(bench.saved(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'))),
-                 QByteArray(100 * i, 'x'));
+    for (int i = 1; i <= kEntries; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+        QVERIFY2(bench.saved(name) == QByteArray(100 * i, 'x'), qPrintable(name));
+    }
     QCOMPARE(bench.clearings(), 1);
     QVERIFY(bench.window.list.endsWith(kAnswer));
     if (fault == u"fin" || fault == u"rst") // each request but the first had to replace one
