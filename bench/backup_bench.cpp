@@ -85,6 +85,20 @@ QByteArray Noise(qsizetype size, int seed) {
     return bytes;
 }
 
+// count files of noise, listed, in a folder laid out as the Quor server's.
+struct NoiseFiles {
+    QuorFolder served;
+    QStringList names;
+
+    NoiseFiles(int count, qsizetype size) {
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("f%1.bin").arg(i, 5, 10, QChar(u'0'));
+            WriteFile(served.file(names.last()), Noise(size, i));
+        }
+        served.list(names);
+    }
+};
+
 // One backup window, its run, and a program folder that points at a server.
 struct Backup {
     TestProgramFolder programFolder;
@@ -129,14 +143,9 @@ double CurlSeconds(const QString& serverUrl, const QStringList& names, const QSt
 // Every timed part starts with nothing waiting to be written back to the disk, so that
 // neither pays for the other's files.
 void Throughput(const char* label, int count, qsizetype size) {
-    QuorFolder served;
-    QStringList names;
-    for (int i = 0; i < count; ++i) {
-        names << QStringLiteral("f%1.bin").arg(i, 5, 10, QChar(u'0'));
-        WriteFile(served.file(names.last()), Noise(size, i));
-    }
-    served.list(names);
-    NginxServer server(served.root.path());
+    const NoiseFiles files(count, size);
+    const QStringList& names = files.names;
+    NginxServer server(files.served.root.path());
     double curl = 0, ours = 0;
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir curlOut, saved;
@@ -199,14 +208,9 @@ class ProxyThread : public QThread {
 // middle of a body, taking turns (each going first in turn), best of three; every file of every
 // reset round is checked.
 void Unsteady(int count, qsizetype size) {
-    QuorFolder served;
-    QStringList names;
-    for (int i = 0; i < count; ++i) {
-        names << QStringLiteral("f%1.bin").arg(i, 5, 10, QChar(u'0'));
-        WriteFile(served.file(names.last()), Noise(size, i));
-    }
-    served.list(names);
-    NginxServer server(served.root.path());
+    const NoiseFiles files(count, size);
+    const QStringList& names = files.names;
+    NginxServer server(files.served.root.path());
     double clean = 0, unsteady = 0;
     int requests = 0;
     bool whole = true;

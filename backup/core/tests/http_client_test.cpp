@@ -633,6 +633,13 @@ struct LargeFileServer {
     }
 };
 
+// A body into sink by a client that tries again quickly.
+HttpResult FetchTryingAgain(const QUrl& url, BodySink& sink) {
+    HttpClient client;
+    client.setRetryPolicy(Quick());
+    return Await(client.fetchInto(url, sink));
+}
+
 QByteArray Answer(const QByteArray& head, const QByteArray& body) {
     return head + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
@@ -680,11 +687,9 @@ void HttpClientTest::resumesABodyCutShort() {
         answer.answer = rest;
         proxy.inject(answer);
     }
-    HttpClient client;
-    client.setRetryPolicy(Quick());
     BufferSink sink;
     const HttpResult result =
-        Await(client.fetchInto(proxy.url(QStringLiteral("/quor/img_upload/video.bin")), sink));
+        FetchTryingAgain(proxy.url(QStringLiteral("/quor/img_upload/video.bin")), sink);
     QCOMPARE(sink.restarts, restarts);
     if (!cause.isEmpty()) {
         QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
@@ -746,11 +751,9 @@ void HttpClientTest::asksForTheRestOnlyOfAVersionNamedStrongly() {
         if (requests.size() > 1)
             proxy.inject(next);
     };
-    HttpClient client;
-    client.setRetryPolicy(Quick());
     BufferSink sink;
     const HttpResult result =
-        Await(client.fetchInto(proxy.url(QStringLiteral("/quor/img_upload/dieci.bin")), sink));
+        FetchTryingAgain(proxy.url(QStringLiteral("/quor/img_upload/dieci.bin")), sink);
     QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QCOMPARE(result.status, 200);
     QCOMPARE(sink.data(), QByteArray("0123456789"));
