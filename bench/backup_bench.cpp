@@ -3,12 +3,13 @@
 // here passes or fails.
 //
 //   backup_bench                 all measurements
-//   backup_bench --small-files   only the 10,000 small files
+//   backup_bench --small-files   only the small files, beside curl, wget2, wget and rclone
 //   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
 //   backup_bench --stop-present N  (internal) the stop click during such a run
+//   backup_bench --writer DIR    (internal) writes 20 MB/s into DIR until killed
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
@@ -39,8 +40,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 using namespace ombrix;
@@ -126,42 +130,131 @@ struct Backup {
     }
 };
 
-double CurlSeconds(const QString& serverUrl, const QStringList& names, const QString& scratch) {
-    QString config;
-    for (const QString& name : names)
-        config += QStringLiteral("url = \"%1/quor/img_upload/%2\"\noutput = \"%3/%2\"\n")
-                      .arg(serverUrl, name, scratch);
-    const QString configFile = scratch + QStringLiteral("/curl.cfg");
-    WriteFile(configFile, config.toUtf8());
-    QElapsedTimer timer;
-    timer.start();
-    QProcess::execute(QStringLiteral("curl"), {"-s", "-K", configFile});
-    return timer.nsecsElapsed() / 1e9;
+// The download tools an operator would use instead, each on one connection (one thread, one
+// transfer) for the whole list. None of them syncs anything.
+enum class Peer { Curl, Wget2, Wget, Rclone };
+
+const char* PeerName(Peer peer) {
+    switch (peer) {
+    case Peer::Curl:
+        return "curl, one connection";
+    case Peer::Wget2:
+        return "wget2, one thread";
+    case Peer::Wget:
+        return "wget";
+    case Peer::Rclone:
+        return "rclone, one transfer";
+    }
+    return "";
 }
 
-// The best of three rounds, curl and the run taking turns, each saving into a new folder.
-// Every timed part starts with nothing waiting to be written back to the disk, so that
-// neither pays for the other's files.
-void Throughput(const char* label, int count, qsizetype size) {
+// The command that fetches every name of the server's uploads into out; lists go in scratch.
+std::pair<QString, QStringList> PeerCommand(Peer peer, const QString& serverUrl,
+                                            const QStringList& names, const QString& scratch,
+                                            const QString& out) {
+    const QString base = serverUrl + QStringLiteral("/quor/img_upload/");
+    QByteArray urls, curlConfig;
+    for (const QString& name : names) {
+        urls += (base + name).toUtf8() + '\n';
+        curlConfig += QStringLiteral("url = \"%1%2\"\noutput = \"%3/%2\"\n")
+                          .arg(base, name, out)
+                          .toUtf8();
+    }
+    const QString list = scratch + QStringLiteral("/urls.txt");
+    switch (peer) {
+    case Peer::Curl:
+        WriteFile(list, curlConfig);
+        return {"curl", {"-s", "-K", list}};
+    case Peer::Wget2:
+        WriteFile(list, urls);
+        return {"wget2", {"-q", "--max-threads=1", "-nd", "-P", out, "-i", list}};
+    case Peer::Wget:
+        WriteFile(list, urls);
+        return {"wget", {"-q", "-nd", "-P", out, "-i", list}};
+    case Peer::Rclone:
+        WriteFile(list, names.join(u'\n').toUtf8() + '\n');
+        return {"rclone",
+                {"copy", ":http:", out, "--http-url", base, "--files-from", list, "--no-traverse",
+                 "--transfers", "1", "--checkers", "1", "-q", "--config", scratch + "/none.conf"}};
+    }
+    return {};
+}
+
+// Seconds the peer takes for the whole list, or -1 when a file is missing afterwards.
+double PeerSeconds(Peer peer, const QString& serverUrl, const QStringList& names,
+                   const QString& scratch) {
+    const QString out = scratch + QStringLiteral("/out");
+    QDir().mkpath(out);
+    const auto [program, arguments] = PeerCommand(peer, serverUrl, names, scratch, out);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute(program, arguments);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return QDir(out).entryList(QDir::Files).size() == names.size() ? seconds : -1;
+}
+
+// (internal) Another program writing steadily into folder: 20 MB a second, never synced, as
+// a recording or a download beside the backup does; until it is killed.
+int WriteSteadily(const QString& folder) {
+    const QByteArray chunk(1024 * 1024, 'w');
+    QFile file(folder + QStringLiteral("/other-writer.bin"));
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    for (int i = 0;; ++i) {
+        if (i % 256 == 0)
+            file.seek(0); // 256 MiB, written over and over
+        file.write(chunk);
+        file.flush();
+        QThread::usleep(50'000); // 20 chunks a second
+    }
+}
+
+// The other writer, in a process of its own, while this object lives.
+struct OtherWriter {
+    QTemporaryDir folder;
+    QProcess process;
+    OtherWriter() {
+        process.start(QCoreApplication::applicationFilePath(), {"--writer", folder.path()});
+        process.waitForStarted();
+    }
+    ~OtherWriter() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// The best of three rounds, the peers and the run taking turns, each saving into a new
+// folder. Every timed part starts with nothing waiting to be written back to the disk, so that
+// none pays for another's files; with another writer, that writer goes on throughout.
+void Throughput(const char* label, int count, qsizetype size, const std::vector<Peer>& peers,
+                bool otherWriter = false) {
     const NoiseFiles files(count, size);
     const QStringList& names = files.names;
     NginxServer server(files.served.root.path());
-    double curl = 0, ours = 0;
+    std::optional<OtherWriter> writer;
+    if (otherWriter)
+        writer.emplace();
+    std::vector<double> best(peers.size(), 0);
+    double ours = 0;
     for (int round = 0; round < 3; ++round) {
-        QTemporaryDir curlOut, saved;
-        ::sync();
-        const double curlRound = CurlSeconds(server.url(), names, curlOut.path());
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            QTemporaryDir scratch;
+            ::sync();
+            const double seconds = PeerSeconds(peers[i], server.url(), names, scratch.path());
+            best[i] = round == 0 || seconds < 0 ? seconds : std::min(best[i], seconds);
+        }
+        QTemporaryDir saved;
         ::sync();
         Backup backup(server.url(), saved.path());
         const double oursRound = backup.seconds();
-        curl = round == 0 ? curlRound : std::min(curl, curlRound);
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
     }
     const double mib = double(count) * size / (1024.0 * 1024.0);
-    std::printf("| %s | curl, one connection | %.2f s | %.0f files/s | %.1f MiB/s |\n", label, curl,
-                count / curl, mib / curl);
-    std::printf("| %s | Ombrix run | %.2f s | %.0f files/s | %.1f MiB/s (%.2f of curl) |\n", label,
-                ours, count / ours, mib / ours, curl / ours);
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        std::printf("| %s | %s | %.2f s | %.0f files/s | %.2f of Ombrix's time |\n", label,
+                    PeerName(peers[i]), best[i], count / best[i], best[i] / ours);
+    std::printf("| %s | Ombrix run | %.2f s | %.0f files/s | %.1f MiB/s |\n", label, ours,
+                count / ours, mib / ours);
 }
 
 // The fault-injecting proxy on a thread of its own, so that it takes no time from the run's.
@@ -490,6 +583,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--memory")
         return SaveOneGiB();
+    if (argc > 2 && QByteArray(argv[1]) == "--writer")
+        return WriteSteadily(QString::fromLocal8Bit(argv[2]));
     if (argc > 2 && QByteArray(argv[1]) == "--present")
         return RunOverPresent(std::atoi(argv[2]));
     if (argc > 2 && QByteArray(argv[1]) == "--stop-present")
@@ -504,11 +599,16 @@ int main(int argc, char* argv[]) {
         EntryCost();
         return 0;
     }
-    Throughput("10,000 files of 16 KiB", 10000, 16 * 1024);
+    const std::vector<Peer> everyPeer{Peer::Curl, Peer::Wget2, Peer::Wget, Peer::Rclone};
+    const std::vector<Peer> fastest{Peer::Curl, Peer::Wget2};
+    Throughput("2,000 files of 16 KiB", 2000, 16 * 1024, everyPeer);
+    Throughput("10,000 files of 16 KiB", 10000, 16 * 1024, fastest);
+    Throughput("10,000 files of 16 KiB, another program writing 20 MB/s", 10000, 16 * 1024,
+               {Peer::Curl}, true);
     if (smallFilesOnly)
         return 0;
     Unsteady(10000, 16 * 1024);
-    Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024);
+    Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl});
     EntryCost();
     Memory();
     StopLatency();
