@@ -18,6 +18,7 @@
 #include "testsupport/control.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
+#include "testsupport/quor_folder.h"
 #include "testsupport/test_program_folder.h"
 
 #include <QApplication>
@@ -43,41 +44,14 @@
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 using namespace ombrix;
 using namespace shared;
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
-
-// A folder laid out as the Quor server's: files under quor/img_upload/, the list beside
-// them, the clearing answer under quor/backup/.
-struct QuorFolder {
-    QTemporaryDir root;
-    QString uploads = root.filePath(QStringLiteral("quor/img_upload"));
-
-    QuorFolder() {
-        QDir(root.path()).mkpath(QStringLiteral("quor/img_upload/quorbackup"));
-        QDir(root.path()).mkpath(QStringLiteral("quor/backup"));
-        WriteFile(root.filePath(QStringLiteral("quor/backup/cancellacopie.php")),
-                  "Copie cancellate.");
-    }
-    QString file(const QString& entry) const { return uploads + u'/' + entry; }
-    void list(const QStringList& names) const {
-        QByteArray list;
-        for (const QString& name : names)
-            list += name.toUtf8() + "######";
-        WriteFile(file(QStringLiteral("quorbackup/quorbackuplog.sav")), list);
-    }
-};
 
 QByteArray Noise(qsizetype size, int seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -156,9 +130,8 @@ std::pair<QString, QStringList> PeerCommand(Peer peer, const QString& serverUrl,
     QByteArray urls, curlConfig;
     for (const QString& name : names) {
         urls += (base + name).toUtf8() + '\n';
-        curlConfig += QStringLiteral("url = \"%1%2\"\noutput = \"%3/%2\"\n")
-                          .arg(base, name, out)
-                          .toUtf8();
+        curlConfig +=
+            QStringLiteral("url = \"%1%2\"\noutput = \"%3/%2\"\n").arg(base, name, out).toUtf8();
     }
     const QString list = scratch + QStringLiteral("/urls.txt");
     switch (peer) {

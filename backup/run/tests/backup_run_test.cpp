@@ -5,9 +5,12 @@
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/test_disks.h"
 #include "testsupport/fault_proxy.h"
+#include "testsupport/nginx_server.h"
+#include "testsupport/quor_folder.h"
 #include "tools/quor_server/quor_server.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +57,8 @@ class BackupRunTest : public QObject {
     void anUnsteadyServerStillGetsEveryFileAndOneClearing();
     void theClearingRequestGoesOutAtMostOnce_data();
     void theClearingRequestGoesOutAtMostOnce();
+    void aLargeFileCutShortIsResumedIntoItsFile_data();
+    void aLargeFileCutShortIsResumedIntoItsFile();
     void aRunEndsWithItsOwnerWhereverItWaits_data();
     void aRunEndsWithItsOwnerWhereverItWaits();
 };
@@ -711,6 +716,55 @@ void BackupRunTest::theClearingRequestGoesOutAtMostOnce() {
     QVERIFY2(bench.window.failures[0].contains(QString::fromLatin1(QuorServer::kClearingPath)) &&
                  bench.window.failures[0].contains(QStringLiteral("senza alcuna risposta")),
              qPrintable(bench.window.failures[0]));
+}
+
+void BackupRunTest::aLargeFileCutShortIsResumedIntoItsFile_data() {
+    QTest::addColumn<bool>("changed"); // a new version of the file stands there before the rest
+    QTest::newRow("its rest appended") << false;
+    QTest::newRow("a new version written from its start") << true;
+}
+
+// A 16 MiB file from nginx, cut at 60 % on its way into the destination: the file saved is the
+// server's, byte for byte, and the clearing request goes out once.
+void BackupRunTest::aLargeFileCutShortIsResumedIntoItsFile() {
+    QFETCH(bool, changed);
+    constexpr int kSize = 16 << 20;
+    const auto noise = [](int size, int seed) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        return bytes;
+    };
+    const QByteArray first = noise(kSize, 1);
+    const QByteArray second = noise(kSize + 4, 2); // another length: another ETag
+    QuorFolder served;
+    WriteFile(served.file(QStringLiteral("a.txt")), "a");
+    WriteFile(served.file(QStringLiteral("video.bin")), first);
+    served.list({QStringLiteral("a.txt"), QStringLiteral("video.bin")});
+    NginxServer nginx(served.root.path());
+    QVERIFY2(nginx.running(), "nginx did not start");
+    FaultProxy proxy(nginx.port());
+    int asked = 0, clearings = 0;
+    proxy.onRequest = [&](const QByteArray& request) {
+        clearings += Asks(request, QuorServer::kClearingPath);
+        if (!Asks(request, "/quor/img_upload/video.bin"))
+            return;
+        if (++asked == 1)
+            proxy.inject({FaultProxy::Fault::Kind::ResetAfter, 0, -1, kSize * 6 / 10});
+        else if (changed && asked == 2)
+            WriteFile(served.file(QStringLiteral("video.bin")), second);
+    };
+    Bench bench;
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy(kQuickTries);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(asked, 2);
+    QCOMPARE(bench.destinationFiles(), (QStringList{"a.txt", "video.bin"}));
+    QVERIFY(bench.saved(QStringLiteral("video.bin")) == (changed ? second : first));
+    if (!changed)
+        QVERIFY2(proxy.bytesSent() < kSize * 3 / 2, qPrintable(QString::number(proxy.bytesSent())));
+    QCOMPARE(clearings, 1);
 }
 
 void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits_data() {
