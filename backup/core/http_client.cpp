@@ -322,6 +322,8 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     Resume resume;
     std::int64_t mostHeld = 0; // the most of the body ever held, to tell progress
     for (;;) {
+        if (shutDown_)
+            co_return Abandoned();
         Exchange exchange;
         exchange.url = url;
         exchange.consume = &consume;

@@ -49,7 +49,8 @@ namespace ombrix {
 
 class CurlEventBridge;
 
-// Where a body goes as it arrives, when it may have to come again from its start.
+// Where a body goes as it arrives. A body cut short may come again: its rest, written after
+// what was written (a resumed body), or the whole, after restart().
 class BodySink : public QIODevice {
   public:
     // Forgets what was written: the next write is the body's first byte. False when it cannot.
