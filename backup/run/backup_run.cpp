@@ -308,6 +308,8 @@ QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
         co_return;
     if (complete) {
         window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
+        // A wait to send it again is told alone: no entry is being saved any more.
+        current_.clear();
         // It deletes: it goes out at most once, never on a kept connection.
         const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
                                                                  HttpClient::Delivery::AtMostOnce);

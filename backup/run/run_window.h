@@ -19,7 +19,7 @@ class RunWindow {
     virtual void setButtonCaption(const QString& caption) = 0; // Command3
     virtual void setCurrentEntry(const QString& text) = 0;     // Attuale
     // Attuale: current, then a short note that the request in hand failed this way and goes
-    // out again after wait.
+    // out again after wait; the note alone when current is empty (the clearing request).
     virtual void noteRetry(const QString& current, const shared::RequestFailure& failure,
                            std::chrono::milliseconds wait) = 0;
     virtual void prependEntry(const QString& entry) = 0;        // Elencofile, newest first

@@ -704,9 +704,11 @@ void BackupRunTest::theClearingRequestGoesOutAtMostOnce() {
     QCOMPARE(bench.destinationFiles().size(), 3);
     QCOMPARE(bench.clearings(), 1);
     if (refused) {
+        // Told alone: the last entry is saved, not being tried again.
         QCOMPARE(bench.window.notes.size(), 1);
-        QVERIFY2(bench.window.notes[0].contains(QStringLiteral("connessione rifiutata")),
+        QVERIFY2(bench.window.notes[0].startsWith(QStringLiteral("connessione rifiutata")),
                  qPrintable(bench.window.notes[0]));
+        QCOMPARE(bench.window.current, QString());
         QCOMPARE(bench.window.failures, QStringList());
         QVERIFY(bench.window.list.endsWith(kAnswer));
         return;

@@ -34,7 +34,8 @@ class RecordingWindow : public ombrix::RunWindow {
     }
     void noteRetry(const QString& now, const shared::RequestFailure& failure,
                    std::chrono::milliseconds wait) override {
-        current = now + QStringLiteral(" — ") + shared::RetryNote(failure, wait);
+        const QString note = shared::RetryNote(failure, wait);
+        current = now.isEmpty() ? note : now + QStringLiteral(" — ") + note;
         notes.append(current);
         if (onNote)
             onNote();
