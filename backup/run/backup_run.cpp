@@ -172,6 +172,7 @@ void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
 // passed since it last turned, so that a stop click, "Cambia Directory" or a close is handled
 // within a frame.
 QCoro::Task<> BackupRun::serveWindow() {
+    window_.showHeldBack();
     WakeUp turn;
     Pointing<WakeUp> reachable(turn_, turn);
     turn.ring();

@@ -34,6 +34,12 @@ class RunWindow {
 
     // A failure nothing recovers from: shown, then the program ends.
     virtual void failWith(const shared::Failure& failure) = 0;
+
+    // A window may hold a change back until its event loop turns (the run changes it for every
+    // entry, far more often than a screen shows). The run is about to give the loop a turn
+    // between entries: whatever is held back is shown now, so that what the operator sees and
+    // clicks on during that turn is the entry in hand.
+    virtual void showHeldBack() {}
 };
 
 } // namespace ombrix

@@ -142,13 +142,25 @@ void Form1::setButtonCaption(const QString& caption) {
 }
 
 void Form1::setCurrentEntry(const QString& text) {
-    attuale_->setText(text);
+    showInAttuale(text);
 }
 
 void Form1::noteRetry(const QString& current, const shared::RequestFailure& failure,
                       std::chrono::milliseconds wait) {
     const QString note = RetryNote(failure, wait);
-    attuale_->setText(current.isEmpty() ? note : current + QStringLiteral(" — ") + note);
+    showInAttuale(current.isEmpty() ? note : current + QStringLiteral(" — ") + note);
+}
+
+void Form1::showInAttuale(const QString& text) {
+    const bool due = attualeDue_.has_value();
+    attualeDue_ = text;
+    if (!due) // one turn applies whatever came last
+        QMetaObject::invokeMethod(this, &Form1::applyAttuale, Qt::QueuedConnection);
+}
+
+void Form1::applyAttuale() {
+    if (attualeDue_)
+        attuale_->setText(*std::exchange(attualeDue_, std::nullopt));
 }
 
 void Form1::prependEntry(const QString& entry) {

@@ -8,7 +8,9 @@
 // Its controls, by object name:
 // - Stato: the hidden run state, "0" (idle, at creation) or "1" (a run was started).
 // - Command3: the main button, "Salva" at creation; a click emits saveClicked().
-// - Attuale: the entry in hand, empty at creation.
+// - Attuale: the entry in hand, empty at creation. Its text goes in at the next turn of the
+//   event loop, the last one given only: over entries saved already the run gives one for
+//   every entry, and laying each out would cost more than the rest of the entry.
 // - Elencofile: the saved files, lines joined by CR LF, newest entry on top, the clearing
 //   answer at the bottom. Each change costs the same however long the list already is.
 // - perc: the percentage, "0%" at creation; highlighted, its foreground colour is the
@@ -26,6 +28,7 @@
 #include "backup/windows/ombrix_window.h"
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -59,6 +62,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void setBarWidth(float width) override;
     QString destinationFolder() const override;
     void failWith(const shared::Failure& failure) override;
+    void showHeldBack() override { applyAttuale(); }
 
   signals:
     // Command3 was clicked: the backup run's one entry point.
@@ -71,12 +75,15 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void addSavedFiles();
     void addProgressBar();
     void setTabOrderFromCommand3();
+    void showInAttuale(const QString& text);
+    void applyAttuale();
 
     std::function<QString()> destination_;
     QLineEdit* stato_;
     QLineEdit* text1_ = nullptr;
     QPushButton* command1_ = nullptr;
     QLineEdit* attuale_ = nullptr;
+    std::optional<QString> attualeDue_; // the text Attuale takes at the next turn
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;
