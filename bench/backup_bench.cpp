@@ -376,6 +376,14 @@ struct PresentEntries {
     }
 };
 
+// The floor in C: one fstatat of each name from the folder opened once (fstatat_floor.c).
+double FstatatFloor(const QString& folder, int count) {
+    QProcess floor;
+    floor.start(QStringLiteral(FSTATAT_FLOOR), {folder, QString::number(count)});
+    floor.waitForFinished(-1);
+    return QString::fromLatin1(floor.readAllStandardOutput()).trimmed().toDouble();
+}
+
 // (internal) Runs over count present entries: prints the first run's seconds and peak KiB
 // (the peak of this process from the start of the run: nothing before it is counted), the
 // best of three runs' seconds, each run with a window of its own, and the best of the floors
@@ -383,11 +391,13 @@ struct PresentEntries {
 int RunOverPresent(int count) {
     PresentEntries entries(count);
     NginxServer server(entries.served.root.path());
-    double first = 0, best = 0, floor = 0;
+    double first = 0, best = 0, floor = 0, cFloor = 0;
     long peak = 0;
     for (int round = 0; round < 3; ++round) {
         ::sync();
         const double floorRound = entries.floorSeconds();
+        const double cFloorRound = FstatatFloor(entries.saved.path(), count);
+        cFloor = round == 0 ? cFloorRound : std::min(cFloor, cFloorRound);
         ResetPeakResident();
         Backup backup(server.url(), entries.saved.path());
         const double seconds = backup.seconds();
@@ -399,7 +409,7 @@ int RunOverPresent(int count) {
         best = std::min(best, seconds);
         floor = std::min(floor, floorRound);
     }
-    std::printf("%.3f %ld %.3f %.3f\n", first, peak, best, floor);
+    std::printf("%.3f %ld %.3f %.3f %.3f\n", first, peak, best, floor, cFloor);
     return 0;
 }
 
@@ -458,13 +468,15 @@ void EntryCost() {
         const double peakMiB = figures.value(1).toDouble() / 1024;
         const double best = figures.value(2).toDouble();
         const double floor = figures.value(3).toDouble();
+        const double cFloor = figures.value(4).toDouble();
         if (count == 100000)
             bestOf100k = best;
         std::printf(
             "| %s entries, all saved | Ombrix run | %.2f s | %.2f us/entry | %.1f MiB "
-            "peak; best of three %.2f s, %.1f x the floor (%.2f s)%s |\n",
+            "peak; best of three %.2f s, %.2f x the fstatat floor in C (%.2f s), %.2f x a stat "
+            "of each whole path (%.2f s)%s |\n",
             qPrintable(QLocale(QLocale::English).toString(count)), first, first / count * 1e6,
-            peakMiB, best, best / floor, floor,
+            peakMiB, best, best / cFloor, cFloor, best / floor, floor,
             count > 100000
                 ? qPrintable(
                       QStringLiteral("; %1 x the 100,000 best").arg(best / bestOf100k, 0, 'f', 1))
