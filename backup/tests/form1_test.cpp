@@ -227,12 +227,16 @@ void Form1Test::theProgressBarIsOneRectangle() {
     QCOMPARE(Control<QFrame>(&form, "Shape1")->frameShape(), QFrame::Box);
     QVERIFY(!Control<QFrame>(&form, "Shape1")->autoFillBackground());
 
-    // Only the width moves, past the frame too.
+    // Only the width moves, past the frame too; the last width given, at the next turn of the
+    // event loop or when the run asks for what is held back.
     const QRect frame = Control<QFrame>(&form, "Shape1")->geometry();
+    form.setBarWidth(frame.width() / 4);
     form.setBarWidth(frame.width() / 2);
+    QCoreApplication::processEvents();
     QCOMPARE(Control<QFrame>(&form, "barra")->geometry(),
              QRect(frame.topLeft(), QSize(frame.width() / 2, frame.height())));
     form.setBarWidth(frame.width() * 3 / 2);
+    form.showHeldBack();
     QCOMPARE(Control<QFrame>(&form, "barra")->width(), frame.width() * 3 / 2);
     QCOMPARE(Control<QFrame>(&form, "Shape1")->geometry(), frame);
 }

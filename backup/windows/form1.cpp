@@ -142,25 +142,30 @@ void Form1::setButtonCaption(const QString& caption) {
 }
 
 void Form1::setCurrentEntry(const QString& text) {
-    showInAttuale(text);
+    held_.attuale = text;
+    holdBack();
 }
 
 void Form1::noteRetry(const QString& current, const shared::RequestFailure& failure,
                       std::chrono::milliseconds wait) {
     const QString note = RetryNote(failure, wait);
-    showInAttuale(current.isEmpty() ? note : current + QStringLiteral(" — ") + note);
+    held_.attuale = current.isEmpty() ? note : current + QStringLiteral(" — ") + note;
+    holdBack();
 }
 
-void Form1::showInAttuale(const QString& text) {
-    const bool due = attualeDue_.has_value();
-    attualeDue_ = text;
-    if (!due) // one turn applies whatever came last
-        QMetaObject::invokeMethod(this, &Form1::applyAttuale, Qt::QueuedConnection);
+void Form1::holdBack() {
+    if (!std::exchange(held_.due, true)) // one turn shows whatever came last
+        QMetaObject::invokeMethod(this, &Form1::showHeldBack, Qt::QueuedConnection);
 }
 
-void Form1::applyAttuale() {
-    if (attualeDue_)
-        attuale_->setText(*std::exchange(attualeDue_, std::nullopt));
+void Form1::showHeldBack() {
+    HeldBack held = std::exchange(held_, HeldBack{});
+    if (held.attuale)
+        attuale_->setText(*held.attuale);
+    if (held.perc)
+        perc_->setText(*held.perc);
+    if (held.barWidth)
+        barra_->resize(*held.barWidth, barra_->height());
 }
 
 void Form1::prependEntry(const QString& entry) {
@@ -176,7 +181,8 @@ void Form1::replaceList(const QString& text) {
 }
 
 void Form1::setPercentCaption(const QString& caption) {
-    perc_->setText(caption);
+    held_.perc = caption;
+    holdBack();
 }
 
 void Form1::highlightPercent() {
@@ -192,7 +198,8 @@ double Form1::frameWidth() const {
 }
 
 void Form1::setBarWidth(float width) {
-    barra_->resize(static_cast<int>(std::lround(width)), barra_->height());
+    held_.barWidth = static_cast<int>(std::lround(width));
+    holdBack();
 }
 
 QString Form1::destinationFolder() const {

@@ -8,9 +8,7 @@
 // Its controls, by object name:
 // - Stato: the hidden run state, "0" (idle, at creation) or "1" (a run was started).
 // - Command3: the main button, "Salva" at creation; a click emits saveClicked().
-// - Attuale: the entry in hand, empty at creation. Its text goes in at the next turn of the
-//   event loop, the last one given only: over entries saved already the run gives one for
-//   every entry, and laying each out would cost more than the rest of the entry.
+// - Attuale: the entry in hand, empty at creation.
 // - Elencofile: the saved files, lines joined by CR LF, newest entry on top, the clearing
 //   answer at the bottom. Each change costs the same however long the list already is.
 // - perc: the percentage, "0%" at creation; highlighted, its foreground colour is the
@@ -22,6 +20,10 @@
 //   display only, and the way back.
 // The destination folder is not here: it is the current folder of Form2's Dir1, asked of
 // `destination` each time the run needs it.
+//
+// Attuale, perc and barra take what the run gives them at the next turn of the event loop, the
+// last of it only (or at once, on showHeldBack()): over entries saved already the run changes
+// them for every entry, and laying out each text would cost more than the rest of the entry.
 #pragma once
 
 #include "backup/run/run_window.h"
@@ -62,7 +64,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void setBarWidth(float width) override;
     QString destinationFolder() const override;
     void failWith(const shared::Failure& failure) override;
-    void showHeldBack() override { applyAttuale(); }
+    void showHeldBack() override;
 
   signals:
     // Command3 was clicked: the backup run's one entry point.
@@ -75,15 +77,21 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void addSavedFiles();
     void addProgressBar();
     void setTabOrderFromCommand3();
-    void showInAttuale(const QString& text);
-    void applyAttuale();
+    void holdBack();
 
     std::function<QString()> destination_;
     QLineEdit* stato_;
     QLineEdit* text1_ = nullptr;
     QPushButton* command1_ = nullptr;
     QLineEdit* attuale_ = nullptr;
-    std::optional<QString> attualeDue_; // the text Attuale takes at the next turn
+    // What Attuale, perc and barra take at the next turn.
+    struct HeldBack {
+        std::optional<QString> attuale;
+        std::optional<QString> perc;
+        std::optional<int> barWidth;
+        bool due = false; // a turn is asked for
+    };
+    HeldBack held_;
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;
