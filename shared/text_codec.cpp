@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace shared {
 
 std::string ToWindows1252(const QString& text) {
@@ -19,7 +21,11 @@ bool FitsWindows1252(const QString& text) {
 }
 
 QByteArray NativeBytes(const QString& path) {
-    return QFile::encodeName(path);
+    // Every local encoding keeps ASCII as it is; a run over saved files makes one such name
+    // for every entry, and the general conversion costs several times the plain copy.
+    const bool ascii =
+        std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? path.toLatin1() : QFile::encodeName(path);
 }
 
 QString FromNativeBytes(QByteArrayView bytes) {

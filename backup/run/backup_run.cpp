@@ -208,7 +208,11 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
     current_ = QStringLiteral("Stò salvando: ") + shown;
     window_.setCurrentEntry(current_);
     window_.prependEntry(shown);
-    window_.setPercentCaption(PercentCaption(p));
+    if (const long long whole = std::llround(std::nearbyint(p)); whole != percent_) {
+        percent_ = whole;
+        percentCaption_ = PercentCaption(p);
+    }
+    window_.setPercentCaption(percentCaption_);
     window_.setBarWidth(static_cast<float>(frame * p / 100));
     if (p > 50)
         window_.highlightPercent();

@@ -94,7 +94,10 @@ class BackupRun {
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
     QString current_;             // Attuale as the run last set it
-    WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any
+    // perc as last worded: it changes once a whole percent, not once an entry.
+    std::optional<long long> percent_;
+    QString percentCaption_;
+    WakeUp* turn_ = nullptr; // the window's turn the run waits for, if any
     PaceClock clock_;
     std::chrono::steady_clock::time_point lastTurn_; // the event loop last turned under the run
 };
