@@ -43,7 +43,10 @@ void FaultProxy::accept() {
         clients_.append(client);
         ++connections_;
         connect(client, &QObject::destroyed, this, [this, client] { clients_.removeAll(client); });
-        serve(client);
+        if (relay_)
+            relay(client, relayCuts_-- > 0 ? relayCutBytes_ : -1);
+        else
+            serve(client);
     }
 }
 
@@ -75,6 +78,40 @@ void FaultProxy::serve(QTcpSocket* client) {
         }
     });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
+}
+
+// Bytes both ways, unread; with cutAfter >= 0, the client's connection is reset once that
+// many bytes came from the server.
+void FaultProxy::relay(QTcpSocket* client, qint64 cutAfter) {
+    auto* upstream = new QTcpSocket(client);
+    auto pending = std::make_shared<QByteArray>(); // what the client sent before the server was
+    auto left = std::make_shared<qint64>(cutAfter);
+    connect(client, &QTcpSocket::readyRead, upstream, [=] {
+        if (upstream->state() == QAbstractSocket::ConnectedState)
+            upstream->write(client->readAll());
+        else
+            *pending += client->readAll();
+    });
+    connect(upstream, &QTcpSocket::connected, upstream, [=] { upstream->write(*pending); });
+    connect(upstream, &QTcpSocket::readyRead, client, [=, this] {
+        const QByteArray bytes = upstream->readAll();
+        if (*left >= 0 && bytes.size() >= *left) {
+            client->write(bytes.left(*left));
+            sent_ += *left;
+            upstream->disconnect(client);
+            upstream->deleteLater();
+            end(client, Ending::Reset);
+            return;
+        }
+        if (*left >= 0)
+            *left -= bytes.size();
+        sent_ += bytes.size();
+        client->write(bytes);
+    });
+    connect(upstream, &QTcpSocket::disconnected, client,
+            [client] { client->disconnectFromHost(); });
+    connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
+    upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
 }
 
 FaultProxy::Fault FaultProxy::next() {

@@ -54,6 +54,14 @@ class FaultProxy : public QObject {
     // is this request's.
     std::function<void(const QByteArray& request)> onRequest;
     void endConnections(Ending ending) { ending_ = ending; }
+    // From now on, bytes pass both ways unread, one server connection for each client's (for
+    // TLS, which the proxy cannot read); the first `connections` of them are reset after
+    // `bytes` bytes from the server: a handshake interrupted.
+    void relayCuttingFirst(int connections, qint64 bytes) {
+        relay_ = true;
+        relayCuts_ = connections;
+        relayCutBytes_ = bytes;
+    }
     // From now on, every `every`-th request has its answer cut after `bytes` bytes by a reset.
     void cutEvery(int every, qint64 bytes) {
         cutEvery_ = every;
@@ -67,6 +75,7 @@ class FaultProxy : public QObject {
   private:
     void accept();
     void serve(QTcpSocket* client);
+    void relay(QTcpSocket* client, qint64 cutAfter);
     void answerItself(QTcpSocket* client, const Fault& fault);
     void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter, bool reset);
     void end(QTcpSocket* client, Ending how);
@@ -83,4 +92,7 @@ class FaultProxy : public QObject {
     Ending ending_ = Ending::Kept;
     int cutEvery_ = 0;
     qint64 cutBytes_ = 0;
+    bool relay_ = false;
+    int relayCuts_ = 0;
+    qint64 relayCutBytes_ = 0;
 };

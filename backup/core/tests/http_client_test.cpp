@@ -215,6 +215,7 @@ class HttpClientTest : public QObject {
     void followsRedirects();
     void usesAProxyButNeverForThisMachine();
     void speaksTlsAndKeepsItsConnection();
+    void triesAgainAnInterruptedHandshake();
     void refusesAServerItCannotTrust();
     // Last: once the program is ending, every fetch is abandoned.
     void abandonsWhenTheProgramIsEnding();
@@ -905,6 +906,31 @@ void HttpClientTest::speaksTlsAndKeepsItsConnection() {
     QVERIFY2(Said(refused).contains("da https a http rifiutato"), qPrintable(Said(refused)));
     QVERIFY2(Said(refused).contains(down.toDisplayString()), qPrintable(Said(refused)));
     QCOMPARE(server_->requests().size(), 0u);
+}
+
+// The secure connection breaks in the middle of its handshake: the request is tried again and
+// answered on the next connection.
+void HttpClientTest::triesAgainAnInterruptedHandshake() {
+    const std::unique_ptr<QuorServer> tls = StartTlsServer(folder_.path());
+    QVERIFY(tls);
+    FaultProxy proxy(static_cast<quint16>(tls->port()));
+    proxy.relayCuttingFirst(1, 100); // into the server's first flight
+    HttpClient client;
+    client.setRetryPolicy(Quick());
+    client.setTrustedCertificates(TestData("localhost-test.crt"));
+    QList<HttpClient::RetryWait> waits;
+    client.setWaitObserver([&](const std::optional<HttpClient::RetryWait>& told) {
+        if (told)
+            waits.append(*told);
+    });
+    QUrl url = proxy.url(QString::fromStdString(PathOf("testo.txt")));
+    url.setScheme(QStringLiteral("https"));
+    const HttpBytesResult result = Await(client.fetchBytes(url, kAmple));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
+    QCOMPARE(result.bytes, files_["testo.txt"]);
+    QCOMPARE(proxy.connections(), 2);
+    QCOMPARE(tls->requests().size(), 1u); // the first connection never carried the request
+    QVERIFY(waits.size() <= 1);
 }
 
 void HttpClientTest::refusesAServerItCannotTrust() {
