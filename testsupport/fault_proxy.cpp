@@ -93,21 +93,8 @@ void FaultProxy::relay(QTcpSocket* client, qint64 cutAfter) {
             *pending += client->readAll();
     });
     connect(upstream, &QTcpSocket::connected, upstream, [=] { upstream->write(*pending); });
-    connect(upstream, &QTcpSocket::readyRead, client, [=, this] {
-        const QByteArray bytes = upstream->readAll();
-        if (*left >= 0 && bytes.size() >= *left) {
-            client->write(bytes.left(*left));
-            sent_ += *left;
-            upstream->disconnect(client);
-            upstream->deleteLater();
-            end(client, Ending::Reset);
-            return;
-        }
-        if (*left >= 0)
-            *left -= bytes.size();
-        sent_ += bytes.size();
-        client->write(bytes);
-    });
+    connect(upstream, &QTcpSocket::readyRead, client,
+            [=, this] { forward(upstream, client, *left, Ending::Reset); });
     connect(upstream, &QTcpSocket::disconnected, client,
             [client] { client->disconnectFromHost(); });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
@@ -144,19 +131,7 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
     connect(upstream, &QTcpSocket::connected, upstream,
             [upstream, once] { upstream->write(once); });
     const auto forward = [=, this] {
-        const QByteArray answer = upstream->readAll();
-        if (*left >= 0 && answer.size() >= *left) {
-            client->write(answer.left(*left));
-            sent_ += *left;
-            upstream->disconnect(client);
-            upstream->deleteLater();
-            end(client, reset ? Ending::Reset : Ending::Closed); // the rest never comes
-            return;
-        }
-        if (*left >= 0)
-            *left -= answer.size();
-        sent_ += answer.size();
-        client->write(answer);
+        this->forward(upstream, client, *left, reset ? Ending::Reset : Ending::Closed);
     };
     connect(upstream, &QTcpSocket::readyRead, client, forward);
     connect(upstream, &QTcpSocket::disconnected, client, [=, this] {
@@ -174,6 +149,24 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
         client->abort();
     });
     upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
+}
+
+// What the server sent goes on to the client; with left >= 0, only that many bytes more, and
+// then the client's connection ends as `cut` says: the rest never comes.
+void FaultProxy::forward(QTcpSocket* upstream, QTcpSocket* client, qint64& left, Ending cut) {
+    const QByteArray bytes = upstream->readAll();
+    if (left >= 0 && bytes.size() >= left) {
+        client->write(bytes.left(left));
+        sent_ += left;
+        upstream->disconnect(client);
+        upstream->deleteLater();
+        end(client, cut);
+        return;
+    }
+    if (left >= 0)
+        left -= bytes.size();
+    sent_ += bytes.size();
+    client->write(bytes);
 }
 
 // Once what was written has gone out: a FIN, or an RST (a close that lingers for nothing).

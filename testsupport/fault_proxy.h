@@ -78,6 +78,7 @@ class FaultProxy : public QObject {
     void relay(QTcpSocket* client, qint64 cutAfter);
     void answerItself(QTcpSocket* client, const Fault& fault);
     void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter, bool reset);
+    void forward(QTcpSocket* upstream, QTcpSocket* client, qint64& left, Ending cut);
     void end(QTcpSocket* client, Ending how);
     Fault next();
 
