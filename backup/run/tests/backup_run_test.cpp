@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -538,18 +539,29 @@ void BackupRunTest::anEndingProgramBetweenSavedEntriesTouchesNothingMore() {
     QCOMPARE(bench.clearings(), 0);
 }
 
+namespace {
+
+// Three entries through a proxy: f02.txt is answered "not now, in retryAfter seconds" once;
+// the program's own waits.
+std::unique_ptr<FaultProxy> NotNowForF02(Bench& bench, int retryAfter) {
+    bench.serveNumbered(3);
+    auto proxy = std::make_unique<FaultProxy>(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy->baseUrl());
+    const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
+    proxy->inject(passes); // the list
+    proxy->inject(passes); // f01.txt
+    proxy->inject({FaultProxy::Fault::Kind::Status, 503, retryAfter, 0});
+    bench.client.setRetryPolicy({});
+    return proxy;
+}
+
+} // namespace
+
 // f02.txt is answered "not now": Attuale says so and when it is tried again; a stop click in
 // that wait ends the run with f02.txt unsaved, and the next run asks for it again.
 void BackupRunTest::aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun() {
     Bench bench;
-    bench.serveNumbered(3);
-    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
-    bench.pointAt(proxy.baseUrl());
-    const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
-    proxy.inject(passes); // the list
-    proxy.inject(passes); // f01.txt
-    proxy.inject({FaultProxy::Fault::Kind::Status, 503, 10, 0});
-    bench.client.setRetryPolicy({}); // the program's own waits
+    const auto proxy = NotNowForF02(bench, 10);
     bench.window.onNote = [&] { QTimer::singleShot(0, [&] { bench.run.click(); }); };
     bench.click();
     QCOMPARE(bench.window.notes,
@@ -573,14 +585,7 @@ void BackupRunTest::aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun() {
 // minute": the run ends without that minute, f02.txt unsaved.
 void BackupRunTest::aStopAskedBeforeAWaitBeginsEndsItAtOnce() {
     Bench bench;
-    bench.serveNumbered(3);
-    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
-    bench.pointAt(proxy.baseUrl());
-    const FaultProxy::Fault passes{FaultProxy::Fault::Kind::ResetAfter, 0, -1, -1};
-    proxy.inject(passes); // the list
-    proxy.inject(passes); // f01.txt
-    proxy.inject({FaultProxy::Fault::Kind::Status, 503, 60, 0});
-    bench.client.setRetryPolicy({}); // the program's own waits
+    const auto proxy = NotNowForF02(bench, 60);
     bench.window.onEntry = [&](const QString& entry) {
         if (entry == u"f02.txt")
             bench.run.click(); // the request is on its way, no answer read yet
