@@ -200,6 +200,7 @@ struct HttpClient::Exchange {
     std::int64_t from = 0;
     Resume asked;
     bool settled = false;      // the answer to that was judged: its rest appended, or all of it
+    bool keeps = false;        // ... and its body is kept
     bool restarted = false;    // the whole came again instead, and the held part was forgotten
     std::int64_t consumed = 0; // body bytes the consumer took in this try
     QByteArray validator;      // of this try's answer, read when it broke
@@ -573,8 +574,12 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     }
     if (!exchange.keepMayPass && MayPass(exchange.bodyStatus))
         return bytes; // tried again: the page that says "not now" is no body
-    if (exchange.from > 0 && !exchange.settled && !settle(exchange))
-        return exchange.sinkFailure ? 0 : bytes; // refused: nothing of it is kept
+    if (exchange.from > 0) {
+        if (!exchange.settled)
+            exchange.keeps = settle(exchange);
+        if (!exchange.keeps)
+            return exchange.sinkFailure ? 0 : bytes; // refused: nothing of it is kept
+    }
     exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
     if (exchange.sinkFailure)
         return 0; // ends the transfer

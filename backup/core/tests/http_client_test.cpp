@@ -665,6 +665,8 @@ void HttpClientTest::resumesABodyCutShort_data() {
         << Answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 40265318-40265322/99",
                   "abcde")
         << QByteArray() << 0 << "(stato HTTP 206)";
+    QTest::newRow("a long error page") << Answer("HTTP/1.1 404 Not Found", QByteArray(300'000, 'n'))
+                                       << QByteArray() << 0 << "(stato HTTP 404)";
     QTest::newRow("a refusal of the range")
         << Answer("HTTP/1.1 416 Range Not Satisfiable", "") << QByteArray() << 0
         << "non ha ripreso il file dal punto dell'interruzione (stato HTTP 416)";
@@ -696,6 +698,7 @@ void HttpClientTest::resumesABodyCutShort() {
         QCOMPARE(result.outcome, HttpResult::Outcome::Failure);
         QVERIFY2(Said(result).contains(cause), qPrintable(Said(result)));
         QCOMPARE(result.failure.tries, 2);
+        QVERIFY2(server.bytes.startsWith(sink.data()), "the answer was appended to the part held");
         return;
     }
     QVERIFY2(result.succeeded(), qPrintable(Said(result)));
