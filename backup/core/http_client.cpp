@@ -627,9 +627,8 @@ void HttpClient::settleAtEnd(Exchange& exchange) {
     settle(exchange);
 }
 
-std::size_t HttpClient::headed(char* data, std::size_t size, std::size_t count, void* self) {
+std::size_t HttpClient::headed(char*, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
-    (void)data;
     exchange.sinceByte.start();
     exchange.answered = true;
     return size * count;
