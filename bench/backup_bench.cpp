@@ -10,6 +10,7 @@
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
 //   backup_bench --stop-present N  (internal) the stop click during such a run
 //   backup_bench --writer DIR    (internal) writes 20 MB/s into DIR until killed
+//   backup_bench --turns N KIB   (internal) N files beside curl, five rounds, every figure
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
@@ -42,6 +43,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -228,6 +230,37 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
                     PeerName(peers[i]), best[i], count / best[i], best[i] / ours);
     std::printf("| %s | Ombrix run | %.2f s | %.0f files/s | %.1f MiB/s |\n", label, ours,
                 count / ours, mib / ours);
+}
+
+// (internal) count files of kib KiB, curl and the run taking turns for five rounds: every
+// figure, and the run's processor time, to see one change's effect without the table.
+int Turns(int count, qsizetype kib) {
+    const NoiseFiles files(count, kib * 1024);
+    NginxServer server(files.served.root.path());
+    for (int round = 0; round < 5; ++round) {
+        QTemporaryDir scratch, saved;
+        ::sync();
+        rusage curlBefore{}, curlAfter{}, before{}, after{};
+        ::getrusage(RUSAGE_CHILDREN, &curlBefore);
+        const double curl = PeerSeconds(Peer::Curl, server.url(), files.names, scratch.path());
+        ::getrusage(RUSAGE_CHILDREN, &curlAfter);
+        ::sync();
+        Backup backup(server.url(), saved.path());
+        ::getrusage(RUSAGE_SELF, &before);
+        const double ours = backup.seconds();
+        ::getrusage(RUSAGE_SELF, &after);
+        const auto cpu = [](const timeval& a, const timeval& b) {
+            return (b.tv_sec - a.tv_sec) + (b.tv_usec - a.tv_usec) / 1e6;
+        };
+        std::printf("curl %.3f s (user %.3f s, system %.3f s)  Ombrix %.3f s (user %.3f s, "
+                    "system %.3f s): %.2f of curl\n",
+                    curl, cpu(curlBefore.ru_utime, curlAfter.ru_utime),
+                    cpu(curlBefore.ru_stime, curlAfter.ru_stime), ours,
+                    cpu(before.ru_utime, after.ru_utime), cpu(before.ru_stime, after.ru_stime),
+                    curl / ours);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 // The fault-injecting proxy on a thread of its own, so that it takes no time from the run's.
@@ -574,6 +607,8 @@ int main(int argc, char* argv[]) {
         return RunOverPresent(std::atoi(argv[2]));
     if (argc > 2 && QByteArray(argv[1]) == "--stop-present")
         return StopOverPresent(std::atoi(argv[2]));
+    if (argc > 3 && QByteArray(argv[1]) == "--turns")
+        return Turns(std::atoi(argv[2]), std::atoi(argv[3]));
     const bool smallFilesOnly = argc > 1 && QByteArray(argv[1]) == "--small-files";
     std::printf("| case | what | time | rate | compared |\n|---|---|---|---|---|\n");
     if (argc > 1 && QByteArray(argv[1]) == "--unsteady") {

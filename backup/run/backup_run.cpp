@@ -109,7 +109,11 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     InHand guard(active_);
     current_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
-    const auto forget = qScopeGuard([this] { client_.setWaitObserver({}); });
+    const auto forget = qScopeGuard([this] {
+        client_.setWaitObserver({});
+        if (!ending_)
+            window_.showHeldBack(); // the run's last word is on show when it ends
+    });
     window_.setRunState(QStringLiteral("1"));
     window_.setButtonCaption(QStringLiteral("Ferma"));
     const double frame = window_.frameWidth();

@@ -35,10 +35,10 @@ class RunWindow {
     // A failure nothing recovers from: shown, then the program ends.
     virtual void failWith(const shared::Failure& failure) = 0;
 
-    // A window may hold a change back until its event loop turns (the run changes it for every
-    // entry, far more often than a screen shows). The run is about to give the loop a turn
-    // between entries: whatever is held back is shown now, so that what the operator sees and
-    // clicks on during that turn is the entry in hand.
+    // A window may hold a change back for up to a frame (the run changes it for every entry,
+    // far more often than a screen shows). The run calls this when it is about to give the
+    // loop a turn between entries, so that what the operator sees and clicks on during that
+    // turn is the entry in hand, and when it ends: whatever is held back is shown now.
     virtual void showHeldBack() {}
 };
 

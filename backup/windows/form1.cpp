@@ -1,5 +1,6 @@
 #include "backup/windows/form1.h"
 
+#include "backup/core/frame.h"
 #include "backup/windows/repaint_pacer.h"
 #include "backup/windows/saved_files_view.h"
 #include "desktop/controls.h"
@@ -50,6 +51,8 @@ Form1::Form1(std::function<QString()> destination, QWidget* parent)
     : OmbrixWindow(parent), destination_(std::move(destination)) {
     look::SetUpWindow(this, "Form1", QStringLiteral("Form1"), 615, 288);
     new RepaintPacer(this); // a run changes the window far more often than a screen shows
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, &Form1::showHeldBack);
     // The run state: held in the window, never seen by the operator.
     stato_ = controls::TextBox(this, "Stato", QStringLiteral("0"));
     stato_->setGeometry(565, 0, 50, 20);
@@ -153,12 +156,20 @@ void Form1::noteRetry(const QString& current, const shared::RequestFailure& fail
     holdBack();
 }
 
+// One showing takes whatever came last; a timer, not a posted call, so that a change costs no
+// wake-up of the event loop.
 void Form1::holdBack() {
-    if (!std::exchange(held_.due, true)) // one turn shows whatever came last
-        QMetaObject::invokeMethod(this, &Form1::showHeldBack, Qt::QueuedConnection);
+    if (std::exchange(held_.due, true))
+        return;
+    const auto since = std::chrono::steady_clock::now() - shownAt_;
+    showTimer_.start(since >= kFrame
+                         ? std::chrono::milliseconds(0)
+                         : std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
 }
 
 void Form1::showHeldBack() {
+    showTimer_.stop();
+    shownAt_ = std::chrono::steady_clock::now();
     HeldBack held = std::exchange(held_, HeldBack{});
     if (held.attuale)
         attuale_->setText(*held.attuale);

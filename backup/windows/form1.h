@@ -21,14 +21,19 @@
 // The destination folder is not here: it is the current folder of Form2's Dir1, asked of
 // `destination` each time the run needs it.
 //
-// Attuale, perc and barra take what the run gives them at the next turn of the event loop, the
-// last of it only (or at once, on showHeldBack()): over entries saved already the run changes
-// them for every entry, and laying out each text would cost more than the rest of the entry.
+// Attuale, perc and barra take what the run gives them once a frame, the last of it only (or at
+// once, on showHeldBack()): a change after a frame without any is shown at the next turn of the
+// event loop, the ones that follow when the frame is over. The run changes them for every entry,
+// thousands of times a second over small files or entries saved already, and laying out each
+// text would cost more than the rest of the entry.
 #pragma once
 
 #include "backup/run/run_window.h"
 #include "backup/windows/ombrix_window.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -84,14 +89,16 @@ class Form1 : public OmbrixWindow, public RunWindow {
     QLineEdit* text1_ = nullptr;
     QPushButton* command1_ = nullptr;
     QLineEdit* attuale_ = nullptr;
-    // What Attuale, perc and barra take at the next turn.
+    // What Attuale, perc and barra take when they are next shown.
     struct HeldBack {
         std::optional<QString> attuale;
         std::optional<QString> perc;
         std::optional<int> barWidth;
-        bool due = false; // a turn is asked for
+        bool due = false; // showHeldBack is on its way
     };
     HeldBack held_;
+    QTimer showTimer_; // runs while something is held back
+    std::chrono::steady_clock::time_point shownAt_{};
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;
