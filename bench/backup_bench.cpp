@@ -4,6 +4,7 @@
 //
 //   backup_bench                 all measurements
 //   backup_bench --small-files   only the small files, beside curl, wget2, wget and rclone
+//   backup_bench --large-files   only the 4 files of 64 MiB, beside curl and the disk
 //   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
@@ -107,8 +108,9 @@ struct Backup {
 };
 
 // The download tools an operator would use instead, each on one connection (one thread, one
-// transfer) for the whole list. None of them syncs anything.
-enum class Peer { Curl, Wget2, Wget, Rclone };
+// transfer) for the whole list. None of them syncs anything. Disk is no tool but the disk's
+// own limit: the same bytes written from memory, then synced.
+enum class Peer { Curl, Wget2, Wget, Rclone, Disk };
 
 const char* PeerName(Peer peer) {
     switch (peer) {
@@ -120,6 +122,8 @@ const char* PeerName(Peer peer) {
         return "wget";
     case Peer::Rclone:
         return "rclone, one transfer";
+    case Peer::Disk:
+        return "the disk: the same bytes from memory, synced";
     }
     return "";
 }
@@ -151,6 +155,8 @@ std::pair<QString, QStringList> PeerCommand(Peer peer, const QString& serverUrl,
         return {"rclone",
                 {"copy", ":http:", out, "--http-url", base, "--files-from", list, "--no-traverse",
                  "--transfers", "1", "--checkers", "1", "-q", "--config", scratch + "/none.conf"}};
+    case Peer::Disk: // no command: DiskSeconds
+        break;
     }
     return {};
 }
@@ -166,6 +172,35 @@ double PeerSeconds(Peer peer, const QString& serverUrl, const QStringList& names
     QProcess::execute(program, arguments);
     const double seconds = timer.nsecsElapsed() / 1e9;
     return QDir(out).entryList(QDir::Files).size() == names.size() ? seconds : -1;
+}
+
+// Seconds to write count files of noise of size from memory into a new folder of scratch and
+// sync them, as the run's files are: the disk's limit for the same bytes.
+double DiskSeconds(int count, qsizetype size, const QString& scratch) {
+    std::vector<QByteArray> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(Noise(size, i));
+    const QByteArray out = QFile::encodeName(scratch + QStringLiteral("/disk"));
+    ::mkdir(out.constData(), 0755);
+    QElapsedTimer timer;
+    timer.start();
+    const int folder = ::open(out.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < count; ++i) {
+        const int file = ::openat(folder, QByteArray::number(i).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // In pieces of the run's receive buffer: one write of 64 MiB takes ten times longer.
+        for (qsizetype done = 0; done < size;) {
+            const ssize_t n = ::write(file, bytes[i].constData() + done,
+                                      std::min<qsizetype>(size - done, 256 * 1024));
+            if (n <= 0)
+                return -1;
+            done += n;
+        }
+        ::close(file);
+    }
+    ::syncfs(folder);
+    ::close(folder);
+    return timer.nsecsElapsed() / 1e9;
 }
 
 // (internal) Another program writing steadily into folder: 20 MB a second, never synced, as
@@ -215,7 +250,9 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
         for (std::size_t i = 0; i < peers.size(); ++i) {
             QTemporaryDir scratch;
             ::sync();
-            const double seconds = PeerSeconds(peers[i], server.url(), names, scratch.path());
+            const double seconds = peers[i] == Peer::Disk
+                                       ? DiskSeconds(count, size, scratch.path())
+                                       : PeerSeconds(peers[i], server.url(), names, scratch.path());
             best[i] = round == 0 || seconds < 0 ? seconds : std::min(best[i], seconds);
         }
         QTemporaryDir saved;
@@ -615,6 +652,10 @@ int main(int argc, char* argv[]) {
         Unsteady(10000, 16 * 1024);
         return 0;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "--large-files") {
+        Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl, Peer::Disk});
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--entries") {
         EntryCost();
         return 0;
@@ -628,7 +669,7 @@ int main(int argc, char* argv[]) {
     if (smallFilesOnly)
         return 0;
     Unsteady(10000, 16 * 1024);
-    Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl});
+    Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl, Peer::Disk});
     EntryCost();
     Memory();
     StopLatency();

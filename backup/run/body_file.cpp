@@ -1,13 +1,21 @@
 #include "backup/run/body_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ombrix {
 
+namespace {
+
+constexpr qint64 kHandOverStep = qint64(4) << 20;
+
+} // namespace
+
 void BodyFile::attach(int fd) {
     fd_ = fd;
     written_ = 0;
+    handedToDisk_ = 0;
     error_.clear();
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
@@ -23,6 +31,7 @@ bool BodyFile::restart() {
         return false;
     }
     written_ = 0;
+    handedToDisk_ = 0;
     return true;
 }
 
@@ -39,6 +48,11 @@ qint64 BodyFile::writeData(const char* data, qint64 size) {
         done += n;
     }
     written_ += done;
+    if (written_ - handedToDisk_ >= kHandOverStep) {
+        // A failure here is no failure of the file: its sync tells.
+        ::sync_file_range(fd_, handedToDisk_, written_ - handedToDisk_, SYNC_FILE_RANGE_WRITE);
+        handedToDisk_ = written_;
+    }
     return done;
 }
 
