@@ -4,6 +4,7 @@
 //
 //   backup_bench                 all measurements
 //   backup_bench --small-files   only the small files, beside curl, wget2, wget and rclone
+//   backup_bench --https         only the 2,000 small files over https, beside curl
 //   backup_bench --large-files   only the 4 files of 64 MiB, beside curl and the disk
 //   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
@@ -89,6 +90,8 @@ struct Backup {
     BackupRun run{programFolder.path(), form1, client};
 
     Backup(const QString& serverUrl, const QString& folder) : destination(folder) {
+        if (serverUrl.startsWith(u"https:"))
+            client.setTrustedCertificates(QStringLiteral(BENCH_CERTIFICATE));
         programFolder.write(QStringLiteral("dat/cfg.txt"), "\"" + serverUrl.toUtf8() + "\"\r\n");
         QObject::connect(&form1, &Form1::saveClicked, [this] { run.click(); });
         if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN"))
@@ -143,6 +146,8 @@ std::pair<QString, QStringList> PeerCommand(Peer peer, const QString& serverUrl,
     switch (peer) {
     case Peer::Curl:
         WriteFile(list, curlConfig);
+        if (serverUrl.startsWith(u"https:")) // HTTP/2 where offered, as libcurl's default
+            return {"curl", {"-s", "--cacert", BENCH_CERTIFICATE, "-K", list}};
         return {"curl", {"-s", "-K", list}};
     case Peer::Wget2:
         WriteFile(list, urls);
@@ -236,13 +241,20 @@ struct OtherWriter {
 // The best of three rounds, the peers and the run taking turns, each saving into a new
 // folder. Every timed part starts with nothing waiting to be written back to the disk, so that
 // none pays for another's files; with another writer, that writer goes on throughout.
+enum class Setting { Plain, OtherWriter, Https };
+
 void Throughput(const char* label, int count, qsizetype size, const std::vector<Peer>& peers,
-                bool otherWriter = false) {
+                Setting setting = Setting::Plain) {
     const NoiseFiles files(count, size);
     const QStringList& names = files.names;
-    NginxServer server(files.served.root.path());
+    const QString root = files.served.root.path();
+    std::optional<NginxServer> server;
+    if (setting == Setting::Https)
+        server.emplace(root, NginxServer::Tls{BENCH_CERTIFICATE, BENCH_CERTIFICATE_KEY});
+    else
+        server.emplace(root);
     std::optional<OtherWriter> writer;
-    if (otherWriter)
+    if (setting == Setting::OtherWriter)
         writer.emplace();
     std::vector<double> best(peers.size(), 0);
     double ours = 0;
@@ -252,12 +264,12 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
             ::sync();
             const double seconds = peers[i] == Peer::Disk
                                        ? DiskSeconds(count, size, scratch.path())
-                                       : PeerSeconds(peers[i], server.url(), names, scratch.path());
+                                       : PeerSeconds(peers[i], server->url(), names, scratch.path());
             best[i] = round == 0 || seconds < 0 ? seconds : std::min(best[i], seconds);
         }
         QTemporaryDir saved;
         ::sync();
-        Backup backup(server.url(), saved.path());
+        Backup backup(server->url(), saved.path());
         const double oursRound = backup.seconds();
         ours = round == 0 ? oursRound : std::min(ours, oursRound);
     }
@@ -652,6 +664,11 @@ int main(int argc, char* argv[]) {
         Unsteady(10000, 16 * 1024);
         return 0;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "--https") {
+        Throughput("2,000 files of 16 KiB over https (HTTP/2)", 2000, 16 * 1024, {Peer::Curl},
+                   Setting::Https);
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--large-files") {
         Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl, Peer::Disk});
         return 0;
@@ -665,7 +682,9 @@ int main(int argc, char* argv[]) {
     Throughput("2,000 files of 16 KiB", 2000, 16 * 1024, everyPeer);
     Throughput("10,000 files of 16 KiB", 10000, 16 * 1024, fastest);
     Throughput("10,000 files of 16 KiB, another program writing 20 MB/s", 10000, 16 * 1024,
-               {Peer::Curl}, true);
+               {Peer::Curl}, Setting::OtherWriter);
+    Throughput("2,000 files of 16 KiB over https (HTTP/2)", 2000, 16 * 1024, {Peer::Curl},
+               Setting::Https);
     if (smallFilesOnly)
         return 0;
     Unsteady(10000, 16 * 1024);

@@ -13,13 +13,10 @@ int FreePort() {
     return probe.serverPort();
 }
 
+// listen: what follows the address and port; server: more of the server block.
 QByteArray Configuration(const QString& prefix, const QString& root, int port,
-                         const QString& slowEntry, int bytesPerSecond) {
+                         const QByteArray& listen, const QByteArray& server) {
     const QByteArray p = prefix.toUtf8();
-    QByteArray slow;
-    if (!slowEntry.isEmpty())
-        slow = "location = /quor/img_upload/" + slowEntry.toUtf8() + " { limit_rate " +
-               QByteArray::number(bytesPerSecond) + "; }";
     return "daemon off;\nmaster_process off;\nworker_processes 1;\n"
            "pid " +
            p + "/nginx.pid;\nerror_log " + p +
@@ -39,20 +36,35 @@ QByteArray Configuration(const QString& prefix, const QString& root, int port,
            p +
            "/scgi;\n"
            "  server {\n    listen 127.0.0.1:" +
-           QByteArray::number(port) +
+           QByteArray::number(port) + listen +
            ";\n"
            "    root " +
-           root.toUtf8() + ";\n    " + slow + "\n  }\n}\n";
+           root.toUtf8() + ";\n    " + server + "\n  }\n}\n";
 }
 
 } // namespace
 
 NginxServer::NginxServer(const QString& root, const QString& slowEntry, int bytesPerSecond) {
     port_ = FreePort();
+    QByteArray slow;
+    if (!slowEntry.isEmpty())
+        slow = "location = /quor/img_upload/" + slowEntry.toUtf8() + " { limit_rate " +
+               QByteArray::number(bytesPerSecond) + "; }";
+    start(Configuration(prefix_.path(), root, port_, {}, slow));
+}
+
+NginxServer::NginxServer(const QString& root, const Tls& tls) : scheme_(QStringLiteral("https")) {
+    port_ = FreePort();
+    start(Configuration(prefix_.path(), root, port_, " ssl http2",
+                        "ssl_certificate " + tls.certificate.toUtf8() + ";\n    ssl_certificate_key " +
+                            tls.key.toUtf8() + ";"));
+}
+
+void NginxServer::start(const QByteArray& configuration) {
     const QString conf = prefix_.filePath(QStringLiteral("nginx.conf"));
     QFile file(conf);
     file.open(QIODevice::WriteOnly);
-    file.write(Configuration(prefix_.path(), root, port_, slowEntry, bytesPerSecond));
+    file.write(configuration);
     file.close();
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(QStringLiteral("nginx"), {"-p", prefix_.path(), "-c", conf, "-e",

@@ -13,15 +13,24 @@ class NginxServer {
     // slowEntry, if given, is sent at bytesPerSecond: a body that takes its time.
     explicit NginxServer(const QString& root, const QString& slowEntry = {},
                          int bytesPerSecond = 0);
+    // The same over HTTPS, HTTP/2 offered, with this certificate and key (PEM files).
+    struct Tls {
+        QString certificate;
+        QString key;
+    };
+    NginxServer(const QString& root, const Tls& tls);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
     bool running() const { return running_; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    QString url() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port_); }
     quint16 port() const { return static_cast<quint16>(port_); }
 
   private:
+    void start(const QByteArray& configuration);
+
+    QString scheme_ = QStringLiteral("http");
     QTemporaryDir prefix_; // configuration, logs, temporary folders
     QProcess process_;
     int port_ = 0;

@@ -387,17 +387,18 @@ void Form1Test::elencofileKeepsScrolledLinesInView() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (int i = 0; i < 100; ++i)
         form.prependEntry(QStringLiteral("f%1.jpg").arg(i));
-    QCoreApplication::processEvents();
+    // The scroll bars follow once a frame.
     QScrollBar* bar = Control<SavedFilesView>(&form, "Elencofile")->verticalScrollBar();
-    QVERIFY(bar->maximum() > 50);
+    QTRY_VERIFY(bar->maximum() > 50);
     // At the top, the newest line shows; scrolled away, the lines looked at stay.
+    const int lines = bar->maximum();
     form.prependEntry(QStringLiteral("f100.jpg"));
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(bar->maximum(), lines + 1);
     QCOMPARE(bar->value(), 0);
     bar->setValue(10);
     form.prependEntry(QStringLiteral("f101.jpg"));
     form.prependEntry(QStringLiteral("f102.jpg"));
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(bar->maximum(), lines + 3);
     QCOMPARE(bar->value(), 12);
 }
 

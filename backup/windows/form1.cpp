@@ -1,6 +1,5 @@
 #include "backup/windows/form1.h"
 
-#include "backup/core/frame.h"
 #include "backup/windows/repaint_pacer.h"
 #include "backup/windows/saved_files_view.h"
 #include "desktop/controls.h"
@@ -51,8 +50,6 @@ Form1::Form1(std::function<QString()> destination, QWidget* parent)
     : OmbrixWindow(parent), destination_(std::move(destination)) {
     look::SetUpWindow(this, "Form1", QStringLiteral("Form1"), 615, 288);
     new RepaintPacer(this); // a run changes the window far more often than a screen shows
-    showTimer_.setSingleShot(true);
-    connect(&showTimer_, &QTimer::timeout, this, &Form1::showHeldBack);
     // The run state: held in the window, never seen by the operator.
     stato_ = controls::TextBox(this, "Stato", QStringLiteral("0"));
     stato_->setGeometry(565, 0, 50, 20);
@@ -146,30 +143,22 @@ void Form1::setButtonCaption(const QString& caption) {
 
 void Form1::setCurrentEntry(const QString& text) {
     held_.attuale = text;
-    holdBack();
+    show_.ask();
 }
 
 void Form1::noteRetry(const QString& current, const shared::RequestFailure& failure,
                       std::chrono::milliseconds wait) {
     const QString note = RetryNote(failure, wait);
     held_.attuale = current.isEmpty() ? note : current + QStringLiteral(" — ") + note;
-    holdBack();
-}
-
-// One showing takes whatever came last; a timer, not a posted call, so that a change costs no
-// wake-up of the event loop.
-void Form1::holdBack() {
-    if (std::exchange(held_.due, true))
-        return;
-    const auto since = std::chrono::steady_clock::now() - shownAt_;
-    showTimer_.start(since >= kFrame
-                         ? std::chrono::milliseconds(0)
-                         : std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+    show_.ask();
 }
 
 void Form1::showHeldBack() {
-    showTimer_.stop();
-    shownAt_ = std::chrono::steady_clock::now();
+    show_.callNow();
+}
+
+// One showing takes whatever came last.
+void Form1::showHeld() {
     HeldBack held = std::exchange(held_, HeldBack{});
     if (held.attuale)
         attuale_->setText(*held.attuale);
@@ -193,7 +182,7 @@ void Form1::replaceList(const QString& text) {
 
 void Form1::setPercentCaption(const QString& caption) {
     held_.perc = caption;
-    holdBack();
+    show_.ask();
 }
 
 void Form1::highlightPercent() {
@@ -210,7 +199,7 @@ double Form1::frameWidth() const {
 
 void Form1::setBarWidth(float width) {
     held_.barWidth = static_cast<int>(std::lround(width));
-    holdBack();
+    show_.ask();
 }
 
 QString Form1::destinationFolder() const {

@@ -31,9 +31,8 @@
 #include "backup/run/run_window.h"
 #include "backup/windows/ombrix_window.h"
 
-#include <QTimer>
+#include "backup/windows/once_a_frame.h"
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -82,7 +81,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void addSavedFiles();
     void addProgressBar();
     void setTabOrderFromCommand3();
-    void holdBack();
+    void showHeld();
 
     std::function<QString()> destination_;
     QLineEdit* stato_;
@@ -94,11 +93,9 @@ class Form1 : public OmbrixWindow, public RunWindow {
         std::optional<QString> attuale;
         std::optional<QString> perc;
         std::optional<int> barWidth;
-        bool due = false; // showHeldBack is on its way
     };
     HeldBack held_;
-    QTimer showTimer_; // runs while something is held back
-    std::chrono::steady_clock::time_point shownAt_{};
+    OnceAFrame show_{[this] { showHeld(); }};
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;

@@ -73,19 +73,10 @@ void SavedFilesView::changed(qsizetype linesAbove) {
     }
     if (first_ == 0 || linesAbove == 0)
         viewport()->update();
-    scheduleScrollBars();
-}
-
-// The scroll bars follow once the events are delivered, not for every line.
-void SavedFilesView::scheduleScrollBars() {
-    if (rangePending_)
-        return;
-    rangePending_ = true;
-    QMetaObject::invokeMethod(this, &SavedFilesView::updateScrollBars, Qt::QueuedConnection);
+    scrollBars_.ask();
 }
 
 void SavedFilesView::updateScrollBars() {
-    rangePending_ = false;
     const int shown = wholeLinesShown();
     const qsizetype last = std::max<qsizetype>(0, lines_.count() - shown);
     first_ = std::min(first_, last);
@@ -133,7 +124,7 @@ void SavedFilesView::paintEvent(QPaintEvent*) {
         top += height;
     }
     if (widest_ != widest)
-        scheduleScrollBars();
+        scrollBars_.ask();
 }
 
 void SavedFilesView::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 // when they are painted. Adding a line costs the same however many are there.
 #pragma once
 
+#include "backup/windows/once_a_frame.h"
 #include "backup/windows/saved_lines.h"
 
 #include <QAbstractScrollArea>
@@ -43,7 +44,6 @@ class SavedFilesView : public QAbstractScrollArea {
 
   private:
     void changed(qsizetype linesAbove);
-    void scheduleScrollBars();
     void updateScrollBars();
     qreal lineHeight() const;
     int wholeLinesShown() const;
@@ -55,7 +55,7 @@ class SavedFilesView : public QAbstractScrollArea {
     qsizetype anchor_ = -1; // the selection: from anchor_ to cursor_, both included
     qsizetype cursor_ = -1;
     int widest_ = 0; // the widest line painted so far, for the horizontal scroll bar
-    bool rangePending_ = false;
+    OnceAFrame scrollBars_{[this] { updateScrollBars(); }}; // they follow once a frame
 };
 
 } // namespace ombrix
