@@ -247,16 +247,16 @@ std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double fr
     return std::nullopt;
 }
 
-// The display is changed while the server answers: the request goes out first, and the run
-// suspends only once the display is done. For small files the display costs as much as the
-// transfer.
+// The display is changed, and the body's file made, while the server answers: the request goes
+// out first, and the run suspends only once both are done. For small files each costs about as
+// much as the server's answer. A file that cannot be made refuses the body's first bytes, and
+// the run fails with the reason, as for a full disk.
 QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry, double p,
                                                   double frame, Place place, SavedFiles& saved) {
-    if (const SavingFailure failure = saved.begin(std::move(place))) {
-        showEntry(entry, p, frame);
-        co_return fail(*failure);
-    }
+    saved.begin(std::move(place));
     QCoro::Task<HttpResult> transfer = client_.fetchInto(url, saved.body());
+    // The body's file is made while the server answers too, not before the request.
+    saved.makeFile();
     showEntry(entry, p, frame);
     const HttpResult answer = co_await transfer;
     lastTurn_ = Now(clock_);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ombrix {
 
@@ -12,8 +13,9 @@ constexpr qint64 kHandOverStep = qint64(4) << 20;
 
 } // namespace
 
-void BodyFile::attach(int fd) {
-    fd_ = fd;
+void BodyFile::expect(std::function<void()> make) {
+    make_ = std::move(make);
+    fd_ = -1;
     written_ = 0;
     handedToDisk_ = 0;
     error_.clear();
@@ -22,10 +24,13 @@ void BodyFile::attach(int fd) {
 
 void BodyFile::detach() {
     close();
+    make_ = nullptr;
     fd_ = -1;
 }
 
 bool BodyFile::restart() {
+    if (fd_ < 0)
+        return !error_; // nothing was written yet
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
         error_ = std::error_code(errno, std::generic_category());
         return false;
@@ -36,6 +41,13 @@ bool BodyFile::restart() {
 }
 
 qint64 BodyFile::writeData(const char* data, qint64 size) {
+    if (fd_ < 0 && !error_ && make_)
+        std::exchange(make_, nullptr)();
+    if (fd_ < 0) {
+        if (!error_)
+            error_ = std::make_error_code(std::errc::bad_file_descriptor);
+        return -1;
+    }
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(size - done));

@@ -10,14 +10,19 @@
 
 #include "backup/core/http_client.h"
 
+#include <functional>
 #include <system_error>
 
 namespace ombrix {
 
 class BodyFile : public BodySink {
   public:
-    // Writes go to fd from now on; fd stays the caller's.
-    void attach(int fd);
+    // A body is coming; make() gives its file, with setFile() or refuse(), at the latest when
+    // its first bytes come. The file stays the caller's.
+    void expect(std::function<void()> make);
+    void setFile(int fd) { fd_ = fd; }
+    // The file cannot be made: every write fails with error.
+    void refuse(std::error_code error) { error_ = error; }
     void detach();
     // The file is emptied: the body comes again from its start.
     bool restart() override;
@@ -31,6 +36,7 @@ class BodyFile : public BodySink {
     qint64 writeData(const char* data, qint64 size) override;
 
   private:
+    std::function<void()> make_;
     int fd_ = -1;
     qint64 written_ = 0;
     qint64 handedToDisk_ = 0; // where the bytes not yet handed to the disk begin

@@ -42,23 +42,27 @@ SavedFiles::~SavedFiles() {
             drop(body);
 }
 
-SavingFailure SavedFiles::begin(Place place) {
+void SavedFiles::begin(Place place) {
     current_ = Body{};
     current_.place = std::move(place);
-    if (auto failure = openBody(current_)) {
-        drop(current_);
-        return failure;
-    }
-    sink_.attach(current_.file);
-    return std::nullopt;
+    sink_.expect([this] { makeFile(); });
 }
 
-SavingFailure SavedFiles::openBody(Body& body) {
+void SavedFiles::makeFile() {
+    if (current_.file >= 0 || sink_.writeError())
+        return;
+    if (const std::error_code error = openBody(current_))
+        sink_.refuse(error);
+    else
+        sink_.setFile(current_.file);
+}
+
+std::error_code SavedFiles::openBody(Body& body) {
     const Place& place = body.place;
     std::error_code error;
     body.file = disk_.openUnnamed(place.folder(), error);
     if (error != std::errc::operation_not_supported)
-        return error ? SavingFailure(CannotWrite(place.localPath(), error)) : std::nullopt;
+        return error;
     sweep(place);
     for (int attempt = 0; attempt < 8; ++attempt) {
         body.temporary = NewTemporaryName();
@@ -66,11 +70,9 @@ SavingFailure SavedFiles::openBody(Body& body) {
         if (error != std::errc::file_exists)
             break;
     }
-    if (error) {
+    if (error)
         body.temporary.clear();
-        return CannotWrite(place.localPath(), error);
-    }
-    return std::nullopt;
+    return error;
 }
 
 // Temporary files left by a run that died here before go first: none can be an entry.
@@ -93,6 +95,11 @@ void SavedFiles::discard() {
 }
 
 QCoro::Task<SavingFailure> SavedFiles::complete() {
+    makeFile(); // an empty body wrote nothing
+    if (SavingFailure failure = writeFailure()) {
+        discard();
+        co_return failure;
+    }
     const qint64 bytes = sink_.written();
     sink_.detach();
     if (filling_.bodies.empty())

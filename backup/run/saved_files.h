@@ -50,16 +50,20 @@ class SavedFiles {
     SavedFiles(const SavedFiles&) = delete;
     SavedFiles& operator=(const SavedFiles&) = delete;
 
-    // Opens the file the body for place is written into; the failure otherwise.
-    SavingFailure begin(Place place);
+    // The body for place is coming: its file is made by makeFile(), or at its first bytes.
+    void begin(Place place);
+    // Makes the body's file now, if it is not made yet: the run does so while the server
+    // answers. When it cannot be made, the body's bytes are refused and writeFailure() says why.
+    void makeFile();
     // Where the body goes, between begin() and complete() or discard().
     BodyFile& body() { return sink_; }
-    // The body is whole: it joins the batch. The failure of an earlier batch that could not
-    // be synced or named, or nothing.
+    // The body is whole: it joins the batch. The failure to make its file, or of an earlier
+    // batch that could not be synced or named, or nothing.
     QCoro::Task<SavingFailure> complete();
     // The body is not the file: nothing of it stays.
     void discard();
-    // A local write failure of the body, or nothing when none happened.
+    // A local write failure of the body (its file could not be made, or a write was refused),
+    // or nothing when none happened.
     SavingFailure writeFailure() const;
 
     // True when a whole body for this local path waits for its name.
@@ -91,7 +95,7 @@ class SavedFiles {
         std::vector<int> files;
     };
 
-    SavingFailure openBody(Body& body);
+    std::error_code openBody(Body& body);
     void sweep(const Place& place);
     bool full() const;
     QCoro::Task<SavingFailure> rotate();

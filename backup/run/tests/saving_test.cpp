@@ -45,13 +45,14 @@ void AddDiskKinds() {
     QTest::newRow("temporary names") << true;
 }
 
-// A small file system of its own (tmpfs, 1 MiB), where the test may mount one.
+// A small file system of its own (tmpfs, 1 MiB unless told otherwise), where the test may
+// mount one.
 struct SmallDisk {
     QTemporaryDir mountPoint;
     bool mounted = false;
-    SmallDisk() {
+    explicit SmallDisk(const char* options = "size=1m") {
         mounted = ::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0,
-                          "size=1m") == 0;
+                          options) == 0;
     }
     ~SmallDisk() {
         if (mounted)
@@ -69,6 +70,8 @@ class SavingTest : public QObject {
     void leavesNothingAfterAKill_data();
     void leavesNothingAfterAKill();
     void tellsAFullDiskNamingTheFile();
+    void tellsAFileThatCannotBeMade_data();
+    void tellsAFileThatCannotBeMade();
     void syncsBeforeNamingAndBeforeClearing_data();
     void syncsBeforeNamingAndBeforeClearing();
     void syncsBeforeClearingAlsoWhenNothingWasSaved();
@@ -205,6 +208,34 @@ void SavingTest::tellsAFullDiskNamingTheFile() {
     const QString failure = bench.window.failures[0];
     QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
     QVERIFY2(failure.contains(small.mountPoint.filePath("grande.bin")), qPrintable(failure));
+    QCOMPARE(FilesBelow(small.mountPoint.path()), QStringList{"a.txt"});
+    QCOMPARE(bench.clearings(), 0);
+}
+
+void SavingTest::tellsAFileThatCannotBeMade_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("a body") << QByteArray("b");
+    QTest::newRow("an empty body") << QByteArray();
+}
+
+// The body's file is made while the server answers; a file system with no inode left for it
+// fails the run, naming the file, whether a byte of the body came or none.
+void SavingTest::tellsAFileThatCannotBeMade() {
+    QFETCH(QByteArray, body);
+    SmallDisk small("size=1m,nr_inodes=2"); // the folder and a.txt, then none
+    if (!small.mounted)
+        QSKIP("A small tmpfs cannot be mounted here (it takes root in a mount namespace "
+              "that allows it): the file that cannot be made is not tried.");
+    Bench bench;
+    bench.window.folder = small.mountPoint.path();
+    bench.serve("a.txt", "a");
+    bench.serve("b.txt", body);
+    bench.serve("z.txt", "z");
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    const QString failure = bench.window.failures[0];
+    QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
+    QVERIFY2(failure.contains(small.mountPoint.filePath("b.txt")), qPrintable(failure));
     QCOMPARE(FilesBelow(small.mountPoint.path()), QStringList{"a.txt"});
     QCOMPARE(bench.clearings(), 0);
 }
