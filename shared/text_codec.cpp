@@ -21,11 +21,23 @@ bool FitsWindows1252(const QString& text) {
 }
 
 QByteArray NativeBytes(const QString& path) {
+    QByteArray bytes;
+    NativeBytesInto(path, bytes);
+    return bytes;
+}
+
+void NativeBytesInto(const QString& path, QByteArray& bytes) {
     // Every local encoding keeps ASCII as it is; a run over saved files makes one such name
     // for every entry, and the general conversion costs several times the plain copy.
     const bool ascii =
         std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii ? path.toLatin1() : QFile::encodeName(path);
+    if (!ascii) {
+        bytes = QFile::encodeName(path);
+        return;
+    }
+    bytes.resize(path.size());
+    std::transform(path.begin(), path.end(), bytes.data(),
+                   [](QChar c) { return static_cast<char>(c.unicode()); });
 }
 
 QString FromNativeBytes(QByteArrayView bytes) {

@@ -20,6 +20,8 @@ bool FitsWindows1252(const QString& text);
 
 // A path or a name as the file system stores it, and back.
 QByteArray NativeBytes(const QString& path);
+// The same into bytes, in the room it has already: for a name made for every entry of a run.
+void NativeBytesInto(const QString& path, QByteArray& bytes);
 QString FromNativeBytes(QByteArrayView bytes);
 std::filesystem::path ToPath(const QString& path);
 QString FromPath(const std::filesystem::path& path);

@@ -216,7 +216,8 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
         result.failure = CannotWrite(local(), at.error);
         return result;
     }
-    const QByteArray path = shared::NativeBytes(entry);
+    QByteArray& path = pathBytes_; // its room is kept from one entry to the next
+    shared::NativeBytesInto(entry, path);
     const qsizetype slash = path.lastIndexOf('/');
     const char* name = path.constData() + slash + 1;
     Descriptor sub;

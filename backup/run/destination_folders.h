@@ -141,6 +141,7 @@ class DestinationFolders {
     std::map<FolderKey, Listing> listings_; // of folders that may fold case
     std::map<unsigned long, Kept> devices_; // one folder per file system, for syncfs
     std::map<FolderKey, Kept> eachFolder_;  // every folder on FUSE, each synced on its own
+    QByteArray pathBytes_;                  // the entry looked up last, as the disk stores it
 };
 
 } // namespace ombrix

@@ -273,6 +273,17 @@ void Form1Test::elencofileEdits_data() {
     QTest::newRow("characters kept") << QStringList{"+a\u00a0b è.jpg"} << "a\u00a0b è.jpg\r\n";
     QTest::newRow("a later run on top of the earlier")
         << QStringList{"+a", "=ok", "+a"} << "a\r\na\r\n\r\nok";
+    QTest::newRow("a piece of several lines on top")
+        << QStringList{"+a", "+x\r\ny"} << "x\r\ny\r\na\r\n";
+    QTest::newRow("characters beyond the first plane")
+        << QStringList{"+\U0001F600.jpg", "+b"} << "b\r\n\U0001F600.jpg\r\n";
+    // Each line alone: half a pair at a line's end never joins the next line's first unit.
+    QTest::newRow("half a surrogate pair")
+        << QStringList{"+a" + QString(QChar(0xD83D)), "+" + QString(QChar(0xDE00)) + "b"}
+        << QStringLiteral(u"\uFFFDb\r\na\uFFFD\r\n");
+    const QString wide(700'000, QChar(0x00e8)); // 1.4 MB of UTF-8: longer than a block
+    QTest::newRow("a line longer than a block")
+        << QStringList{"+a", "+" + wide, "+b"} << "b\r\n" + wide + "\r\na\r\n";
 }
 
 void Form1Test::elencofileEdits() {

@@ -30,6 +30,8 @@ SavedLines::SavedLines() {
 }
 
 void SavedLines::prepend(QStringView piece) {
+    if (!piece.contains(u'\r')) // a run's entry: one line, found by the cheaper search
+        return store(top_, piece);
     // The piece's first line must end on top: its lines go in from its last.
     std::vector<QStringView> lines;
     ForEachLine(piece, [&](QStringView line) { lines.push_back(line); });
@@ -49,22 +51,22 @@ void SavedLines::replace(QStringView text) {
     append(text);
 }
 
+// Encoded straight into the block, with room for the most bytes the line can take.
 void SavedLines::store(std::deque<Line>& lines, QStringView line) {
-    const QByteArray bytes = line.toUtf8();
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    if (size == 0) {
+    if (line.isEmpty()) {
         lines.push_back({0, 0, 0});
         return;
     }
-    if (capacity_ - used_ < size) {
+    const auto most = static_cast<std::uint32_t>(utf8_.requiredSpace(line.size()));
+    if (capacity_ - used_ < most) {
         // A line never straddles two blocks: a long one has a block of its own.
-        capacity_ = std::max(kBlockSize, size);
+        capacity_ = std::max(kBlockSize, most);
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
         used_ = 0;
     }
-    const auto block = static_cast<std::uint32_t>(blocks_.size() - 1);
-    std::memcpy(blocks_.back().get() + used_, bytes.constData(), size);
-    lines.push_back({block, used_, size});
+    char* const start = blocks_.back().get() + used_;
+    const auto size = static_cast<std::uint32_t>(utf8_.appendToBuffer(start, line) - start);
+    lines.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), used_, size});
     used_ += size;
 }
 

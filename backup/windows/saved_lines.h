@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <cstdint>
@@ -47,6 +48,8 @@ class SavedLines {
     std::uint32_t capacity_ = 0;                  // its size
     std::deque<Line> top_;                        // prepended lines, newest at the back
     std::deque<Line> bottom_;                     // the lines below them, in order
+    // Each line alone: a lone surrogate at a line's end is not carried into the next.
+    QStringEncoder utf8_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 } // namespace ombrix
