@@ -16,8 +16,11 @@ TEST(TextCodec, NativeBytesAreTheSystemsAndComeBack) {
         QString::fromUtf16(u"\u20ac \u201cvirgolette\u201d"),
         QString::fromUtf16(u"\U0001F600.jpg"),
     };
+    QByteArray reused("a longer name than any of these, left from an earlier entry");
     for (const QString& name : names) {
         EXPECT_EQ(shared::NativeBytes(name), QFile::encodeName(name)) << name.toStdString();
         EXPECT_EQ(shared::FromNativeBytes(shared::NativeBytes(name)), name) << name.toStdString();
+        shared::NativeBytesInto(name, reused); // nothing of the name before stays
+        EXPECT_EQ(reused, QFile::encodeName(name)) << name.toStdString();
     }
 }
