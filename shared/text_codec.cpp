@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 
 namespace shared {
 
@@ -29,15 +28,15 @@ QByteArray NativeBytes(const QString& path) {
 void NativeBytesInto(const QString& path, QByteArray& bytes) {
     // Every local encoding keeps ASCII as it is; a run over saved files makes one such name
     // for every entry, and the general conversion costs several times the plain copy.
-    const bool ascii =
-        std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) {
-        bytes = QFile::encodeName(path);
-        return;
-    }
     bytes.resize(path.size());
-    std::transform(path.begin(), path.end(), bytes.data(),
-                   [](QChar c) { return static_cast<char>(c.unicode()); });
+    char* out = bytes.data();
+    for (const QChar c : path) {
+        if (c.unicode() >= 0x80) {
+            bytes = QFile::encodeName(path);
+            return;
+        }
+        *out++ = static_cast<char>(c.unicode());
+    }
 }
 
 QString FromNativeBytes(QByteArrayView bytes) {

@@ -6,6 +6,7 @@
 #include "shared/text_codec.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -121,8 +122,13 @@ Place::Place(int root, std::string subfolder, int folder, FolderKey key, FolderK
       name_(std::move(name)), localPath_(std::move(localPath)) {}
 
 Place::~Place() {
-    if (folder_ >= 0)
+    release();
+}
+
+void Place::release() {
+    if (folder_ >= 0 && !subfolder_.empty())
         ::close(folder_);
+    folder_ = -1;
 }
 
 Place::Place(Place&& other) noexcept {
@@ -131,8 +137,7 @@ Place::Place(Place&& other) noexcept {
 
 Place& Place::operator=(Place&& other) noexcept {
     if (this != &other) {
-        if (folder_ >= 0)
-            ::close(folder_);
+        release();
         root_ = other.root_;
         subfolder_ = std::move(other.subfolder_);
         folder_ = std::exchange(other.folder_, -1);
@@ -218,7 +223,8 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
     }
     QByteArray& path = pathBytes_; // its room is kept from one entry to the next
     shared::NativeBytesInto(entry, path);
-    const qsizetype slash = path.lastIndexOf('/');
+    const void* lastSlash = ::memrchr(path.constData(), '/', static_cast<size_t>(path.size()));
+    const qsizetype slash = lastSlash ? static_cast<const char*>(lastSlash) - path.constData() : -1;
     const char* name = path.constData() + slash + 1;
     Descriptor sub;
     int folder = at.fd;
@@ -275,14 +281,9 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
     }
     // Not there as a file: a folder, a pipe or a link to elsewhere under its name is found
     // when the body takes the name, which never replaces anything.
-    const int own = slash >= 0 ? sub.release() : ::fcntl(at.fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
-        result.failure = CannotWrite(local(), LastError());
-        return result;
-    }
     result.found = Found::Missing;
-    result.place = Place(at.fd, slash >= 0 ? path.left(slash).toStdString() : std::string(), own,
-                         key, kind, name, local());
+    result.place = Place(at.fd, slash >= 0 ? path.left(slash).toStdString() : std::string(),
+                         slash >= 0 ? sub.release() : at.fd, key, kind, name, local());
     return result;
 }
 

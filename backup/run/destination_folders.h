@@ -42,7 +42,9 @@ struct FolderKind {
     bool mayFoldCase = false;  // another name may find this one's file
 };
 
-// Where an entry's file is made: its folder (open, owned by the place) and its name.
+// Where an entry's file is made: its folder (open) and its name. A subfolder's descriptor is
+// the place's own; the destination's is borrowed from the DestinationFolders that made the
+// place, which keeps it open for its life and so must outlive the place.
 class Place {
   public:
     Place() = default;
@@ -62,6 +64,8 @@ class Place {
 
   private:
     friend class DestinationFolders;
+    void release();
+
     int root_ = -1;         // the destination, owned by DestinationFolders
     std::string subfolder_; // below root_, "" for the destination itself
     int folder_ = -1;

@@ -65,7 +65,15 @@ void SavedLines::store(std::deque<Line>& lines, QStringView line) {
         used_ = 0;
     }
     char* const start = blocks_.back().get() + used_;
-    const auto size = static_cast<std::uint32_t>(utf8_.appendToBuffer(start, line) - start);
+    char* end = start; // plain ASCII, a run's usual entry, is copied as it is
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x80) {
+            end = utf8_.appendToBuffer(start, line);
+            break;
+        }
+        *end++ = static_cast<char>(c.unicode());
+    }
+    const auto size = static_cast<std::uint32_t>(end - start);
     lines.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), used_, size});
     used_ += size;
 }
