@@ -12,7 +12,8 @@
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
 //   backup_bench --stop-present N  (internal) the stop click during such a run
 //   backup_bench --writer DIR    (internal) writes 20 MB/s into DIR until killed
-//   backup_bench --turns N KIB   (internal) N files beside curl, five rounds, every figure
+//   backup_bench --turns N KIB   (internal) N files beside curl, five rounds, every figure;
+//                                with BENCH_OTHER_WRITER set, another program writes meanwhile
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
@@ -286,6 +287,9 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
 int Turns(int count, qsizetype kib) {
     const NoiseFiles files(count, kib * 1024);
     NginxServer server(files.served.root.path());
+    std::optional<OtherWriter> writer;
+    if (qEnvironmentVariableIsSet("BENCH_OTHER_WRITER"))
+        writer.emplace();
     for (int round = 0; round < 5; ++round) {
         QTemporaryDir scratch, saved;
         ::sync();
