@@ -107,7 +107,7 @@ void BackupRun::click() {
 
 QCoro::Task<> BackupRun::run(QString serverAddress) {
     InHand guard(active_);
-    current_.clear();
+    inHand_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
     const auto forget = qScopeGuard([this] {
         client_.setWaitObserver({});
@@ -166,10 +166,11 @@ void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
     // A stop asked while the request was on its way is honoured now, not after the wait.
     if (wait && window_.runState() == u"0")
         return client_.stopWaiting();
+    const QString current = inHand_.isEmpty() ? QString() : SavingText(inHand_);
     if (wait)
-        window_.noteRetry(current_, wait->failure, wait->wait);
+        window_.noteRetry(current, wait->failure, wait->wait);
     else
-        window_.setCurrentEntry(current_);
+        window_.setCurrentEntry(current);
 }
 
 // Entries saved already wait on nothing: the event loop is given a turn once a frame has
@@ -208,10 +209,9 @@ QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
 
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
 void BackupRun::showEntry(const QString& entry, double p, double frame) {
-    const QString shown = ShownText(entry); // an absurd name is never laid out whole
-    current_ = QStringLiteral("Stò salvando: ") + shown;
-    window_.setCurrentEntry(current_);
-    window_.prependEntry(shown);
+    inHand_ = ShownText(entry); // an absurd name is never laid out whole
+    window_.setSavingEntry(inHand_);
+    window_.prependEntry(inHand_);
     if (const long long whole = std::llround(std::nearbyint(p)); whole != percent_) {
         percent_ = whole;
         percentCaption_ = PercentCaption(p);
@@ -318,7 +318,7 @@ QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
     if (complete) {
         window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
         // A wait to send it again is told alone: no entry is being saved any more.
-        current_.clear();
+        inHand_.clear();
         // It deletes: it goes out at most once, never on a kept connection.
         const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
                                                                  HttpClient::Delivery::AtMostOnce);

@@ -93,7 +93,7 @@ class BackupRun {
     shared::Failure failure_;
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
-    QString current_;             // Attuale as the run last set it
+    QString inHand_;              // the entry being saved, as shown; empty when none
     // perc as last worded: it changes once a whole percent, not once an entry.
     std::optional<long long> percent_;
     QString percentCaption_;

@@ -10,6 +10,11 @@
 
 namespace ombrix {
 
+// Attuale while the entry shown (a name as ShownText makes it) is being saved.
+inline QString SavingText(const QString& shown) {
+    return QStringLiteral("Stò salvando: ") + shown;
+}
+
 class RunWindow {
   public:
     virtual ~RunWindow() = default;
@@ -18,6 +23,8 @@ class RunWindow {
     virtual void setRunState(const QString& state) = 0;
     virtual void setButtonCaption(const QString& caption) = 0; // Command3
     virtual void setCurrentEntry(const QString& text) = 0;     // Attuale
+    // Attuale: SavingText(shown); a window that shows it later may make the text then.
+    virtual void setSavingEntry(const QString& shown) { setCurrentEntry(SavingText(shown)); }
     // Attuale: current, then a short note that the request in hand failed this way and goes
     // out again after wait; the note alone when current is empty (the clearing request).
     virtual void noteRetry(const QString& current, const shared::RequestFailure& failure,

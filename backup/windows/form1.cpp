@@ -143,6 +143,14 @@ void Form1::setButtonCaption(const QString& caption) {
 
 void Form1::setCurrentEntry(const QString& text) {
     held_.attuale = text;
+    held_.saving = false;
+    show_.ask();
+}
+
+// The text is made when it is shown, once a frame, not for every entry.
+void Form1::setSavingEntry(const QString& shown) {
+    held_.attuale = shown;
+    held_.saving = true;
     show_.ask();
 }
 
@@ -150,6 +158,7 @@ void Form1::noteRetry(const QString& current, const shared::RequestFailure& fail
                       std::chrono::milliseconds wait) {
     const QString note = RetryNote(failure, wait);
     held_.attuale = current.isEmpty() ? note : current + QStringLiteral(" — ") + note;
+    held_.saving = false;
     show_.ask();
 }
 
@@ -161,7 +170,7 @@ void Form1::showHeldBack() {
 void Form1::showHeld() {
     HeldBack held = std::exchange(held_, HeldBack{});
     if (held.attuale)
-        attuale_->setText(*held.attuale);
+        attuale_->setText(held.saving ? SavingText(*held.attuale) : *held.attuale);
     if (held.perc)
         perc_->setText(*held.perc);
     if (held.barWidth)

@@ -57,6 +57,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void setRunState(const QString& state) override;
     void setButtonCaption(const QString& caption) override;
     void setCurrentEntry(const QString& text) override;
+    void setSavingEntry(const QString& shown) override;
     void noteRetry(const QString& current, const shared::RequestFailure& failure,
                    std::chrono::milliseconds wait) override;
     void prependEntry(const QString& entry) override;
@@ -91,6 +92,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     // What Attuale, perc and barra take when they are next shown.
     struct HeldBack {
         std::optional<QString> attuale;
+        bool saving = false; // attuale is the name of the entry being saved, not yet the text
         std::optional<QString> perc;
         std::optional<int> barWidth;
     };
