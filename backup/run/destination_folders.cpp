@@ -162,9 +162,12 @@ DestinationFolders::~DestinationFolders() {
 }
 
 const DestinationFolders::Root& DestinationFolders::root(const QString& destination) {
+    if (lastRoot_ && destination == lastDestination_)
+        return *lastRoot_;
+    lastDestination_ = destination;
     auto known = roots_.find(destination);
     if (known != roots_.end())
-        return known->second;
+        return *(lastRoot_ = &known->second);
     Root root;
     root.fd =
         ::open(shared::NativeBytes(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -176,7 +179,7 @@ const DestinationFolders::Root& DestinationFolders::root(const QString& destinat
         root.kind = kindOf(root.fd, root.key);
         keepForSync(root.fd, root.kind, root.key, destination);
     }
-    return roots_.emplace(destination, root).first->second;
+    return *(lastRoot_ = &roots_.emplace(destination, root).first->second);
 }
 
 FolderKind DestinationFolders::kindOf(int folder, FolderKey key) {

@@ -141,6 +141,9 @@ class DestinationFolders {
 
     Disk& disk_;
     std::map<QString, Root> roots_;
+    // The destination of the last look-up: the window gives the same text entry after entry.
+    QString lastDestination_;
+    const Root* lastRoot_ = nullptr;
     std::map<FolderKey, FolderKind> kinds_;
     std::map<FolderKey, Listing> listings_; // of folders that may fold case
     std::map<unsigned long, Kept> devices_; // one folder per file system, for syncfs

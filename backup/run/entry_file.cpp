@@ -26,21 +26,27 @@ qsizetype Utf8Length(QStringView text) {
 } // namespace
 
 bool IsSafeEntryName(const QString& entry) {
-    if (entry.isEmpty() || entry.contains(QChar(0)) || entry.startsWith(u'/') ||
-        entry.startsWith(u'\\') || entry.endsWith(u'/'))
+    if (entry.isEmpty() || entry.startsWith(u'/') || entry.startsWith(u'\\') ||
+        entry.endsWith(u'/'))
         return false;
-    // Either separator ends a segment: no segment may be "..", nor the last one ".".
-    const QStringView text(entry);
-    for (qsizetype from = 0;;) {
-        qsizetype to = from;
-        while (to < text.size() && text[to] != u'/' && text[to] != u'\\')
-            ++to;
-        const QStringView segment = text.sliced(from, to - from);
-        if (segment == u"..")
+    // One pass, for every entry of a run: no NUL anywhere; either separator ends a segment, and
+    // no segment may be "..", nor the last one ".".
+    const QChar* text = entry.constData();
+    const qsizetype size = entry.size();
+    for (qsizetype from = 0, at = 0;; ++at) {
+        const char16_t c = at < size ? text[at].unicode() : u'/';
+        if (c == 0)
             return false;
-        if (to == text.size())
-            return segment != u".";
-        from = to + 1;
+        if (c != u'/' && c != u'\\')
+            continue;
+        const qsizetype length = at - from;
+        const bool dots =
+            (length == 1 || length == 2) && text[from] == u'.' && text[at - 1] == u'.';
+        if (dots && length == 2)
+            return false;
+        if (at == size)
+            return !dots;
+        from = at + 1;
     }
 }
 

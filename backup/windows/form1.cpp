@@ -195,9 +195,9 @@ void Form1::setPercentCaption(const QString& caption) {
 }
 
 void Form1::highlightPercent() {
+    if (std::exchange(highlighted_, true))
+        return; // for good: a run calls this for every entry past the middle
     QPalette palette = perc_->palette();
-    if (palette.color(QPalette::WindowText) == palette.color(QPalette::Light))
-        return; // already set: a run calls this for every entry past the middle
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Light));
     perc_->setPalette(palette);
 }

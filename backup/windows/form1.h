@@ -102,6 +102,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;
     QLabel* perc_ = nullptr;
+    bool highlighted_ = false; // perc's colour is the highlight's
     QPushButton* command3_ = nullptr;
 };
 

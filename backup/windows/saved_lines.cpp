@@ -30,7 +30,8 @@ SavedLines::SavedLines() {
 }
 
 void SavedLines::prepend(QStringView piece) {
-    if (!piece.contains(u'\r')) // a run's entry: one line, found by the cheaper search
+    // A run's entry is one line: a plain look for CR settles it.
+    if (std::find(piece.begin(), piece.end(), u'\r') == piece.end())
         return store(top_, piece);
     // The piece's first line must end on top: its lines go in from its last.
     std::vector<QStringView> lines;
