@@ -233,9 +233,8 @@ std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double fr
         refusal = EntryNameTooLong(entry);
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
-    DestinationFolders::LookUp found;
     if (!refusal) {
-        found = folders.lookUp(window_.destinationFolder(), entry);
+        DestinationFolders::LookUp found = folders.lookUp(window_.destinationFolder(), entry);
         if (found.found == DestinationFolders::Found::Refused)
             refusal = found.failure;
         else if (found.found == DestinationFolders::Found::Missing &&

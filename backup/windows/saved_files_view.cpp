@@ -40,9 +40,7 @@ SavedFilesView::SavedFilesView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void SavedFilesView::prependLine(const QString& line) {
-    const qsizetype before = lines_.count();
-    lines_.prepend(line);
-    changed(lines_.count() - before);
+    changed(lines_.prepend(line));
 }
 
 void SavedFilesView::appendLine(const QString& line) {
@@ -71,7 +69,8 @@ void SavedFilesView::changed(qsizetype linesAbove) {
         anchor_ += linesAbove;
         cursor_ += linesAbove;
     }
-    if (first_ == 0 || linesAbove == 0)
+    // Once a paint is asked for, the lines that follow before it wait for it too.
+    if ((first_ == 0 || linesAbove == 0) && !std::exchange(paintAsked_, true))
         viewport()->update();
     scrollBars_.ask();
 }
@@ -106,6 +105,7 @@ qsizetype SavedFilesView::lineAt(QPoint point) const {
 }
 
 void SavedFilesView::paintEvent(QPaintEvent*) {
+    paintAsked_ = false;
     QPainter painter(viewport());
     const QFontMetricsF metrics(font());
     const qreal height = lineHeight();

@@ -54,7 +54,8 @@ class SavedFilesView : public QAbstractScrollArea {
     qsizetype first_ = 0;   // the line at the top of the view
     qsizetype anchor_ = -1; // the selection: from anchor_ to cursor_, both included
     qsizetype cursor_ = -1;
-    int widest_ = 0; // the widest line painted so far, for the horizontal scroll bar
+    int widest_ = 0;          // the widest line painted so far, for the horizontal scroll bar
+    bool paintAsked_ = false; // an update of the lines is on its way
     OnceAFrame scrollBars_{[this] { updateScrollBars(); }}; // they follow once a frame
 };
 

@@ -29,15 +29,18 @@ SavedLines::SavedLines() {
     replace(QStringView());
 }
 
-void SavedLines::prepend(QStringView piece) {
+qsizetype SavedLines::prepend(QStringView piece) {
     // A run's entry is one line: a plain look for CR settles it.
-    if (std::find(piece.begin(), piece.end(), u'\r') == piece.end())
-        return store(top_, piece);
+    if (std::find(piece.begin(), piece.end(), u'\r') == piece.end()) {
+        store(top_, piece);
+        return 1;
+    }
     // The piece's first line must end on top: its lines go in from its last.
     std::vector<QStringView> lines;
     ForEachLine(piece, [&](QStringView line) { lines.push_back(line); });
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
         store(top_, *line);
+    return qsizetype(lines.size());
 }
 
 void SavedLines::append(QStringView piece) {

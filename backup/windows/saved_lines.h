@@ -21,8 +21,8 @@ class SavedLines {
   public:
     SavedLines(); // one empty line
 
-    // The text becomes piece, CR LF, and the previous text.
-    void prepend(QStringView piece);
+    // The text becomes piece, CR LF, and the previous text; the number of lines it added.
+    qsizetype prepend(QStringView piece);
     // The text becomes the previous text, CR LF, and piece.
     void append(QStringView piece);
     // The text becomes text.
