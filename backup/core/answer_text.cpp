@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <string_view>
 
 namespace ombrix {
@@ -29,6 +30,10 @@ qsizetype ByteOrderMarkOf(AnswerCodec codec, QByteArrayView body) {
 }
 
 QString DecodePiece(AnswerCodec codec, QByteArrayView piece) {
+    // Both codecs read ASCII as it is; a list's names mostly are, and the plain copy costs a
+    // fraction of a decoder's work.
+    if (std::all_of(piece.begin(), piece.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(piece);
     if (codec == AnswerCodec::Utf8) {
         // A byte-order mark inside the answer is part of the text: only the answer's own
         // first one is not (ByteOrderMarkOf).

@@ -1,6 +1,29 @@
 #include "backup/core/file_list.h"
 
+#include <cstring>
+
 namespace ombrix {
+
+namespace {
+
+// Where the first separator of rest begins, or -1: a look for its first byte, then at the rest
+// of it. For every entry of a list, so cheaper than a general search.
+qsizetype SeparatorIn(QByteArrayView rest) {
+    const char* const begin = rest.data();
+    const char* const end = begin + rest.size();
+    const auto size = static_cast<std::size_t>(kFileListSeparator.size());
+    for (const char* at = begin; at < end; ++at) {
+        at =
+            static_cast<const char*>(std::memchr(at, kFileListSeparator[0], std::size_t(end - at)));
+        if (!at)
+            break;
+        if (std::size_t(end - at) >= size && std::memcmp(at, kFileListSeparator.data(), size) == 0)
+            return at - begin;
+    }
+    return -1;
+}
+
+} // namespace
 
 FileList::FileList(QByteArray body)
     : body_(std::move(body)), codec_(CodecOf(body_)),
@@ -18,7 +41,7 @@ FileList::FileList(QByteArray body)
 bool FileList::next(ListEntry& part) {
     if (done_)
         return false;
-    const qsizetype at = rest_.indexOf(kFileListSeparator);
+    const qsizetype at = SeparatorIn(rest_);
     part.bytes = rest_.first(at < 0 ? rest_.size() : at);
     part.text = DecodePiece(codec_, part.bytes);
     if (at < 0)

@@ -1,6 +1,7 @@
 // The file list on any bytes: every entry keeps its bytes beside its text, is requested by
 // exactly those bytes, and an entry found safe has its local file inside the folder; the
 // list counts its parts as it reads them.
+#include "backup/core/answer_text.h"
 #include "backup/core/file_list.h"
 #include "backup/core/quor_urls.h"
 #include "backup/core/tests/list_parts.h"
@@ -65,5 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing is lost: the parts and the separators give back the list (its BOM aside).
     if (!parts.empty())
         Check(body.endsWith(joined.chopped(kFileListSeparator.size())));
+    // Each part's text is the whole list's text cut at the separators, however it was decoded.
+    if (!parts.empty()) {
+        const QStringList texts = DecodeAnswerText(body).split(QStringLiteral("######"));
+        Check(texts.size() == qsizetype(parts.size()));
+        for (std::size_t i = 0; i < parts.size() && i < std::size_t(texts.size()); ++i)
+            Check(texts[qsizetype(i)] == parts[i].text);
+    }
     return 0;
 }
