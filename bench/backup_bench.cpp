@@ -13,7 +13,8 @@
 //   backup_bench --stop-present N  (internal) the stop click during such a run
 //   backup_bench --writer DIR    (internal) writes 20 MB/s into DIR until killed
 //   backup_bench --turns N KIB   (internal) N files beside curl, five rounds, every figure;
-//                                with BENCH_OTHER_WRITER set, another program writes meanwhile
+//                                with BENCH_OTHER_WRITER set, another program writes meanwhile;
+//                                with BENCH_HTTPS set, over https
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
@@ -286,7 +287,12 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
 // figure, and the run's processor time, to see one change's effect without the table.
 int Turns(int count, qsizetype kib) {
     const NoiseFiles files(count, kib * 1024);
-    NginxServer server(files.served.root.path());
+    std::optional<NginxServer> https;
+    if (qEnvironmentVariableIsSet("BENCH_HTTPS"))
+        https.emplace(files.served.root.path(),
+                      NginxServer::Tls{BENCH_CERTIFICATE, BENCH_CERTIFICATE_KEY});
+    NginxServer plain(files.served.root.path());
+    NginxServer& server = https ? *https : plain;
     std::optional<OtherWriter> writer;
     if (qEnvironmentVariableIsSet("BENCH_OTHER_WRITER"))
         writer.emplace();
