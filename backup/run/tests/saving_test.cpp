@@ -45,14 +45,13 @@ void AddDiskKinds() {
     QTest::newRow("temporary names") << true;
 }
 
-// A small file system of its own (tmpfs, 1 MiB unless told otherwise), where the test may
-// mount one.
+// A small file system of its own (tmpfs with these options), where the test may mount one.
 struct SmallDisk {
     QTemporaryDir mountPoint;
     bool mounted = false;
-    explicit SmallDisk(const char* options = "size=1m") {
-        mounted = ::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0,
-                          options) == 0;
+    explicit SmallDisk(const char* options) {
+        mounted =
+            ::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, options) == 0;
     }
     ~SmallDisk() {
         if (mounted)
@@ -69,9 +68,8 @@ class SavingTest : public QObject {
     void savesOnlyWholeFilesInsideTheFolder();
     void leavesNothingAfterAKill_data();
     void leavesNothingAfterAKill();
+    void tellsAFullDiskNamingTheFile_data();
     void tellsAFullDiskNamingTheFile();
-    void tellsAFileThatCannotBeMade_data();
-    void tellsAFileThatCannotBeMade();
     void syncsBeforeNamingAndBeforeClearing_data();
     void syncsBeforeNamingAndBeforeClearing();
     void syncsBeforeClearingAlsoWhenNothingWasSaved();
@@ -193,49 +191,35 @@ void SavingTest::leavesNothingAfterAKill() {
     QCOMPARE(FilesBelow(bench.destination.path()), (QStringList{"a.txt", "c.txt"}));
 }
 
+void SavingTest::tellsAFullDiskNamingTheFile_data() {
+    QTest::addColumn<QByteArray>("options"); // of the small disk
+    QTest::addColumn<QByteArray>("body");    // of b.bin, between a.txt and z.txt
+    QTest::newRow("no room for the body") << QByteArray("size=1m") << QByteArray(2 << 20, 'g');
+    // The body's file is made while the server answers: with no inode left for it the run
+    // fails all the same, whether a byte of the body came or none.
+    QTest::newRow("no inode for the body's file")
+        << QByteArray("size=1m,nr_inodes=2") << QByteArray("b"); // the folder and a.txt
+    QTest::newRow("no inode for an empty body's file")
+        << QByteArray("size=1m,nr_inodes=2") << QByteArray();
+}
+
 void SavingTest::tellsAFullDiskNamingTheFile() {
-    SmallDisk small;
+    QFETCH(QByteArray, options);
+    QFETCH(QByteArray, body);
+    SmallDisk small(options.constData());
     if (!small.mounted)
         QSKIP("A small tmpfs cannot be mounted here (it takes root in a mount namespace "
               "that allows it): the full disk is not tried.");
     Bench bench;
     bench.window.folder = small.mountPoint.path();
     bench.serve("a.txt", "a");
-    bench.serve("grande.bin", QByteArray(2 << 20, 'g'));
+    bench.serve("b.bin", body);
     bench.serve("z.txt", "z");
     bench.click();
     QCOMPARE(bench.window.failures.size(), 1);
     const QString failure = bench.window.failures[0];
     QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
-    QVERIFY2(failure.contains(small.mountPoint.filePath("grande.bin")), qPrintable(failure));
-    QCOMPARE(FilesBelow(small.mountPoint.path()), QStringList{"a.txt"});
-    QCOMPARE(bench.clearings(), 0);
-}
-
-void SavingTest::tellsAFileThatCannotBeMade_data() {
-    QTest::addColumn<QByteArray>("body");
-    QTest::newRow("a body") << QByteArray("b");
-    QTest::newRow("an empty body") << QByteArray();
-}
-
-// The body's file is made while the server answers; a file system with no inode left for it
-// fails the run, naming the file, whether a byte of the body came or none.
-void SavingTest::tellsAFileThatCannotBeMade() {
-    QFETCH(QByteArray, body);
-    SmallDisk small("size=1m,nr_inodes=2"); // the folder and a.txt, then none
-    if (!small.mounted)
-        QSKIP("A small tmpfs cannot be mounted here (it takes root in a mount namespace "
-              "that allows it): the file that cannot be made is not tried.");
-    Bench bench;
-    bench.window.folder = small.mountPoint.path();
-    bench.serve("a.txt", "a");
-    bench.serve("b.txt", body);
-    bench.serve("z.txt", "z");
-    bench.click();
-    QCOMPARE(bench.window.failures.size(), 1);
-    const QString failure = bench.window.failures[0];
-    QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
-    QVERIFY2(failure.contains(small.mountPoint.filePath("b.txt")), qPrintable(failure));
+    QVERIFY2(failure.contains(small.mountPoint.filePath("b.bin")), qPrintable(failure));
     QCOMPARE(FilesBelow(small.mountPoint.path()), QStringList{"a.txt"});
     QCOMPARE(bench.clearings(), 0);
 }
