@@ -14,7 +14,8 @@
 //   backup_bench --writer DIR    (internal) writes 20 MB/s into DIR until killed
 //   backup_bench --turns N KIB   (internal) N files beside curl, five rounds, every figure;
 //                                with BENCH_OTHER_WRITER set, another program writes meanwhile;
-//                                with BENCH_HTTPS set, over https
+//                                with BENCH_HTTPS set, over https; with BENCH_WGET2 set,
+//                                beside wget2 (one thread) instead of curl
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
@@ -264,9 +265,9 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
         for (std::size_t i = 0; i < peers.size(); ++i) {
             QTemporaryDir scratch;
             ::sync();
-            const double seconds = peers[i] == Peer::Disk
-                                       ? DiskSeconds(count, size, scratch.path())
-                                       : PeerSeconds(peers[i], server->url(), names, scratch.path());
+            const double seconds = peers[i] == Peer::Disk ? DiskSeconds(count, size, scratch.path())
+                                                          : PeerSeconds(peers[i], server->url(),
+                                                                        names, scratch.path());
             best[i] = round == 0 || seconds < 0 ? seconds : std::min(best[i], seconds);
         }
         QTemporaryDir saved;
@@ -301,7 +302,9 @@ int Turns(int count, qsizetype kib) {
         ::sync();
         rusage curlBefore{}, curlAfter{}, before{}, after{};
         ::getrusage(RUSAGE_CHILDREN, &curlBefore);
-        const double curl = PeerSeconds(Peer::Curl, server.url(), files.names, scratch.path());
+        const double curl =
+            PeerSeconds(qEnvironmentVariableIsSet("BENCH_WGET2") ? Peer::Wget2 : Peer::Curl,
+                        server.url(), files.names, scratch.path());
         ::getrusage(RUSAGE_CHILDREN, &curlAfter);
         ::sync();
         Backup backup(server.url(), saved.path());
