@@ -17,4 +17,10 @@ inline std::chrono::steady_clock::time_point Now(const PaceClock& clock) {
     return clock ? clock() : std::chrono::steady_clock::now();
 }
 
+// What is left of a frame that began `since` ago, in whole milliseconds; none once it is over.
+inline std::chrono::milliseconds RestOfFrame(std::chrono::steady_clock::duration since) {
+    return since >= kFrame ? std::chrono::milliseconds(0)
+                           : std::chrono::ceil<std::chrono::milliseconds>(kFrame - since);
+}
+
 } // namespace ombrix

@@ -12,9 +12,7 @@ OnceAFrame::OnceAFrame(std::function<void()> call) : call_(std::move(call)) {
 void OnceAFrame::ask() {
     if (std::exchange(asked_, true))
         return;
-    const auto since = std::chrono::steady_clock::now() - calledAt_;
-    timer_.start(since >= kFrame ? std::chrono::milliseconds(0)
-                                 : std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+    timer_.start(RestOfFrame(std::chrono::steady_clock::now() - calledAt_));
 }
 
 void OnceAFrame::callNow() {

@@ -28,7 +28,7 @@ bool RepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     }
     // The window keeps what needs painting until the request comes again.
     if (!held_.isActive())
-        held_.start(std::chrono::ceil<std::chrono::milliseconds>(kFrame - since));
+        held_.start(RestOfFrame(since));
     return true;
 }
 
