@@ -216,6 +216,7 @@ QString Form1::destinationFolder() const {
 }
 
 void Form1::failWith(const Failure& failure) {
+    show_.callNow(); // under the box, the window shows the entry that failed
     failAndEnd(FailureText(failure));
 }
 
