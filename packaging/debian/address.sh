@@ -6,7 +6,7 @@ demo_address=http://127.0.0.1:8642
 # field runs to the next quote, any other to the first comma or the end of the first line.
 read_address() {
     [ -f "$1" ] || return 1
-    line=$(head -n 1 "$1" | tr -d '\r')
+    line=$(head -c 4096 "$1" | head -n 1 | tr -d '\r')
     line=${line#"${line%%[! 	]*}"}
     case "$line" in
     '"'*'"'*) rest=${line#'"'}; printf '%s' "${rest%%'"'*}" ;;

@@ -137,6 +137,13 @@ apt_quietly install --reinstall "$deb" >/dev/null
 expect_bytes "$folder/txt/path.txt" '"%s"\r\n' "$folder/backup"
 expect_bytes /etc/ombrix/cfg.txt '"%s"\r\n' "$address"
 expect_mode "$folder/txt" root:ombrix 2775
+# An address by hand that an answer could not be is still the administrator's: kept, and told.
+printf '"%s/"\r\n' "$address" >/etc/ombrix/cfg.txt
+apt_quietly install --reinstall "$deb" >"$work/install.log"
+expect_bytes /etc/ombrix/cfg.txt '"%s/"\r\n' "$address"
+grep -q "non deve finire con una barra; si usa $address/" "$work/install.log" ||
+    fail "the address by hand was not told: $(cat "$work/install.log")"
+printf '"%s"\r\n' "$address" >/etc/ombrix/cfg.txt
 
 step "remove: the data stays"
 apt_quietly remove ombrix >/dev/null
