@@ -49,8 +49,7 @@ if dpkg-query -W ombrix >/dev/null 2>&1; then
 fi
 
 step "lintian $deb"
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian finds errors or warnings"
+told=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $told"
 
 # The demo server the address points at, and the tools from the test build.
 cmake --build "$build" --target window_probe quor-demo-server >/dev/null
@@ -137,9 +136,16 @@ apt_quietly install --reinstall "$deb" >/dev/null
 expect_bytes "$folder/txt/path.txt" '"%s"\r\n' "$folder/backup"
 expect_bytes /etc/ombrix/cfg.txt '"%s"\r\n' "$address"
 expect_mode "$folder/txt" root:ombrix 2775
-# An address by hand that an answer could not be is still the administrator's: kept, and told.
+
+step "upgrade to a later version: the same, and an address by hand that an answer could not be"
+dpkg-deb -R "$deb" "$work/next"
+sed -i 's/^Version: .*/&.1/' "$work/next/DEBIAN/control"
+dpkg-deb -b "$work/next" "$work/ombrix_next.deb" >/dev/null
 printf '"%s/"\r\n' "$address" >/etc/ombrix/cfg.txt
-apt_quietly install --reinstall "$deb" >"$work/install.log"
+apt_quietly install "$work/ombrix_next.deb" >"$work/install.log"
+[ "$(dpkg-query -W -f='${Version}' ombrix)" != "$(dpkg-deb -f "$deb" Version)" ] || fail "no upgrade"
+[ "$(od -An -tx1 "$folder/txt/backup.txt")" = "$account" ] || fail "the account changed"
+expect_bytes "$folder/txt/path.txt" '"%s"\r\n' "$folder/backup"
 expect_bytes /etc/ombrix/cfg.txt '"%s/"\r\n' "$address"
 grep -q "non deve finire con una barra; si usa $address/" "$work/install.log" ||
     fail "the address by hand was not told: $(cat "$work/install.log")"
