@@ -179,4 +179,15 @@ grep -q 'non valido: "quor.example": deve cominciare con http://' "$work/install
 grep -q 'Per cambiarlo: sudo dpkg-reconfigure ombrix' "$work/install.log" || fail "no hint"
 apt_quietly purge ombrix >/dev/null
 [ ! -e "$folder" ] && [ ! -e /etc/ombrix ] || fail "purge of an unused install left $folder"
+
+# (Through dpkg itself: under apt, a line typed ahead never reaches the question.)
+step "a refused preseeded address is asked again where someone can answer"
+echo "ombrix ombrix/server string http://quor.example/" | debconf-set-selections
+printf '%s\n' "$address" |
+    env DEBIAN_FRONTEND=readline timeout 120 script -qec "dpkg -i '$deb'" /dev/null \
+        >"$work/install.log" 2>&1 || fail "install: $(cat "$work/install.log")"
+tr -s '\r\n' '  ' <"$work/install.log" | grep -q 'non è valido: non deve finire con una barra' ||
+    fail "the refusal was not told: $(cat "$work/install.log")"
+expect_bytes /etc/ombrix/cfg.txt '"%s"\r\n' "$address"
+apt_quietly purge ombrix >/dev/null
 step "passed"
