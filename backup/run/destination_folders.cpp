@@ -305,13 +305,16 @@ const DestinationFolders::Listing& DestinationFolders::listing(int folder, Folde
     if (known != listings_.end())
         return known->second;
     const std::string probe = ProbeName();
-    Descriptor made{::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    std::error_code unmade;
+    const int made = disk_.openExclusive(folder, probe, unmade);
     Listing listing;
     for (std::string& name : NamesIn(folder))
         listing.names.insert(std::move(name));
-    if (made.fd >= 0) {
+    if (made >= 0) {
         listing.keepsCase = listing.names.erase(probe) == 1;
-        ::unlinkat(folder, probe.c_str(), 0);
+        // Closed before its name goes (Disk::remove).
+        disk_.close(made);
+        disk_.remove(folder, probe);
         listing.names.erase(QByteArray::fromStdString(probe).toLower().toStdString());
     }
     return listings_.emplace(key, std::move(listing)).first->second;

@@ -35,6 +35,9 @@ class Disk {
     // that name between the two is replaced.
     virtual std::error_code renameNoReplace(int folder, const std::string& from,
                                             const std::string& to);
+    // Removes the name. A file made under it is closed first: a FUSE disk (FAT and exFAT
+    // sticks) keeps a file removed while open in the folder, under a hidden name, until it is
+    // closed, and for good if the program dies before.
     virtual void remove(int folder, const std::string& name);
     virtual void close(int fd);
 };

@@ -209,9 +209,10 @@ SavingFailure SavedFiles::name(Body& body) {
 
 void SavedFiles::drop(Body& body) {
     waiting_.erase(body.place.localPath());
+    // Closed before its name goes (Disk::remove).
+    disk_.close(body.file);
     if (!body.temporary.empty())
         disk_.remove(body.place.folder(), body.temporary);
-    disk_.close(body.file);
     body = Body{};
 }
 

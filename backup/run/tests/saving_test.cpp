@@ -412,7 +412,8 @@ void SavingTest::aFoldingFolderNeverTakesOneNameForAnother() {
     QFETCH(QString, kind);
     QFETCH(bool, earlier);
     std::optional<FuseDisk> fuse;
-    Bench bench;
+    RemovalWatchingDisk disk;
+    Bench bench(&disk);
     if (!kind.isEmpty()) {
         fuse.emplace(kind);
         SKIP_UNLESS_MOUNTED(*fuse);
@@ -451,6 +452,8 @@ void SavingTest::aFoldingFolderNeverTakesOneNameForAnother() {
     QCOMPARE(bench.clearings(), 0);
     if (earlier)
         QCOMPARE(bench.fetches("a.txt"), 0);
+    // The folder's probe and a.txt's body went, each closed first: no hidden file is left.
+    QCOMPARE(disk.removedWhileOpen(), std::vector<std::string>());
 }
 
 QTEST_MAIN(SavingTest)

@@ -1,11 +1,13 @@
-// Disks for tests of saving: one that has no unnamed files (as a USB stick in vfat), and
-// one that records the order of the calls that make files durable and give them names.
+// Disks for tests of saving: one that has no unnamed files (as a USB stick in vfat), one that
+// records the order of the calls that make files durable and give them names, and one that
+// watches that no name goes while its file is open.
 #pragma once
 
 #include "backup/run/disk.h"
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,4 +84,43 @@ template <typename Base> class RecordingDisk : public Base {
 
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
+};
+
+// Notes every name removed while the file made under it is still open: a FUSE disk (FAT and
+// exFAT sticks) keeps such a file in the folder, under a hidden name of its own, until it is
+// closed, or for good when the program dies first.
+class RemovalWatchingDisk : public ombrix::Disk {
+  public:
+    int openExclusive(int folder, const std::string& name, std::error_code& error) override {
+        const int fd = Disk::openExclusive(folder, name, error);
+        std::lock_guard lock(mutex_);
+        if (fd >= 0)
+            open_[fd] = name;
+        return fd;
+    }
+    void close(int fd) override {
+        {
+            std::lock_guard lock(mutex_);
+            open_.erase(fd);
+        }
+        Disk::close(fd);
+    }
+    void remove(int folder, const std::string& name) override {
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [fd, opened] : open_)
+                if (opened == name)
+                    removedWhileOpen_.push_back(name);
+        }
+        Disk::remove(folder, name);
+    }
+    std::vector<std::string> removedWhileOpen() const {
+        std::lock_guard lock(mutex_);
+        return removedWhileOpen_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<int, std::string> open_;
+    std::vector<std::string> removedWhileOpen_;
 };
