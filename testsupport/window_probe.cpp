@@ -11,10 +11,11 @@
 // Every window shown is printed ("probe: shown Form3"). A dialog (a message box: a failure)
 // is printed with its text and ends the program with status 3; a step that names a control
 // the window lacks ends it with status 4.
+#include "testsupport/shown_text.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -55,16 +56,6 @@ QWidget* ShownWindow(const QString& name) {
     return nullptr;
 }
 
-QString TextOf(QObject* control) {
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
-        return button->text();
-    if (auto* box = qobject_cast<QLineEdit*>(control))
-        return box->text();
-    return {};
-}
-
 class Probe : public QObject {
   public:
     explicit Probe(QList<Step> steps) : QObject(qApp), steps_(std::move(steps)) {
@@ -101,7 +92,7 @@ class Probe : public QObject {
             QObject* control = window->findChild<QObject*>(step.control);
             if (!control)
                 End(4, QStringLiteral("no control %1 in %2").arg(step.control, step.window));
-            if (step.action == QLatin1String("shows") && TextOf(control) != step.text)
+            if (step.action == QLatin1String("shows") && ShownText(control) != step.text)
                 return;
             ++next_;
             if (step.action == QLatin1String("type"))

@@ -6,6 +6,7 @@
 #include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/scripted_dialogs.h"
+#include "testsupport/shown_text.h"
 #include "testsupport/tab_order.h"
 
 #include <QApplication>
@@ -39,17 +40,6 @@ QString ListText(const Form1& form) {
 
 qsizetype LineCount(const Form1& form) {
     return ListText(form).count(QStringLiteral("\r\n")) + 1;
-}
-
-// The text a control shows, for the check that it fits.
-QString Shown(QWidget* widget) {
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return label->text();
-    if (auto* button = qobject_cast<QPushButton*>(widget))
-        return button->text();
-    if (auto* box = qobject_cast<QLineEdit*>(widget))
-        return box->text();
-    return {};
 }
 
 // Counts the paint events of a widget and keeps the text it last painted.
@@ -153,7 +143,7 @@ void Form1Test::controlsHoldTheirDesignValues() {
     Form1 form;
     const QList<QWidget*> found = form.findChildren<QWidget*>(name);
     QCOMPARE(found.size(), 1);
-    QCOMPARE(Shown(found[0]), text);
+    QCOMPARE(ShownText(found[0]), text);
     QCOMPARE(found[0]->isHidden(), name == QStringLiteral("Stato"));
 }
 
@@ -192,7 +182,7 @@ void Form1Test::everyControlFitsAndIsReadable() {
     for (QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QString name = child->objectName();
         QVERIFY2(form.rect().contains(child->geometry()), qPrintable(name));
-        const QString text = Shown(child);
+        const QString text = ShownText(child);
         if (text.isEmpty() || name == QStringLiteral("Label4"))
             continue; // the credit line wraps on two lines, as in the other windows
         const QSize needed = child->sizeHint();
