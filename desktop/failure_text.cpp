@@ -80,6 +80,11 @@ QString DurationText(std::int64_t milliseconds) {
     return QStringLiteral("%1 millisecondi").arg(milliseconds);
 }
 
+// How many times a request went out, when it went out more than once.
+QString TriesText(int tries) {
+    return tries > 1 ? QStringLiteral(" (dopo %1 tentativi)").arg(tries) : QString();
+}
+
 // Why a request got no complete answer, without a final full stop.
 QString TransferCause(const RequestFailure& failure) {
     switch (failure.outcome) {
@@ -194,10 +199,8 @@ QString FailureText(const FileFailure& failure) {
 }
 
 QString FailureText(const RequestFailure& failure) {
-    const QString tries =
-        failure.tries > 1 ? QStringLiteral(" (dopo %1 tentativi)").arg(failure.tries) : QString();
     return QStringLiteral("Impossibile scaricare %1: %2%3.")
-        .arg(failure.url.toDisplayString(), TransferCause(failure), tries);
+        .arg(failure.url.toDisplayString(), TransferCause(failure), TriesText(failure.tries));
 }
 
 QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait) {
@@ -246,13 +249,28 @@ QString FailureText(const EntryFailure& failure) {
                  kNothingWritten);
     case EntryFailureCause::Status:
         return QStringLiteral("Il file \"%1\" non è stato salvato: il server ha risposto a %2 con "
-                              "lo stato HTTP %3.")
-            .arg(name, failure.url.toString(), QString::number(failure.status));
+                              "lo stato HTTP %3%4.")
+            .arg(name, failure.url.toString(), QString::number(failure.status),
+                 TriesText(failure.tries));
     case EntryFailureCause::Request:
         return QStringLiteral("Il file \"%1\" non è stato salvato. %2")
             .arg(name, FailureText(failure.request));
     }
     return name;
+}
+
+QString ListChangedNote() {
+    return QStringLiteral("L'elenco dei file del server è cambiato durante il salvataggio, o non è "
+                          "stato possibile rileggerlo: la richiesta di cancellare le copie sul "
+                          "server non è stata inviata. Un nuovo salvataggio salverà i nuovi file.");
+}
+
+QString ClearingRefusedNote(const QUrl& url, int status) {
+    return QStringLiteral("Il server ha risposto a %1 con lo stato HTTP %2: le copie potrebbero "
+                          "essere ancora sul server. Un nuovo salvataggio invierà di nuovo la "
+                          "richiesta.")
+        .arg(url.toDisplayString())
+        .arg(status);
 }
 
 QString FailureText(const FolderFailure& failure) {

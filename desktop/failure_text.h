@@ -19,6 +19,13 @@ QString FailureText(const RequestFailure& failure);
 QString FailureText(const EntryFailure& failure);
 QString FailureText(const FolderFailure& failure);
 
+// The last line of a run that did not send the clearing request because the server's list,
+// asked for again just before it, named a file the run had not handled (or could not be read).
+QString ListChangedNote();
+// The line below the clearing answer when its status was not 2xx: the server may still hold
+// its copies.
+QString ClearingRefusedNote(const QUrl& url, int status);
+
 // What a request met and when it goes out again, as a short note beside the entry in hand
 // ("connessione interrotta, nuovo tentativo fra 8 s").
 QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait);

@@ -98,6 +98,7 @@ struct EntryFailure {
     QString other;          // FoldedOnto: the other file's name, empty when unknown
     int status = 0;         // Status: the HTTP status
     QUrl url;               // Status: the URL answered
+    int tries = 1;          // Status: how many times the request went out
     RequestFailure request; // Request: why
 };
 

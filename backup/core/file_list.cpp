@@ -1,6 +1,9 @@
 #include "backup/core/file_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace ombrix {
 
@@ -23,11 +26,23 @@ qsizetype SeparatorIn(QByteArrayView rest) {
     return -1;
 }
 
+// Calls take(part) for every non-empty part of parts, in order, until it returns false.
+template <typename Take> void ForEachEntry(QByteArrayView parts, Take take) {
+    while (!parts.isEmpty()) {
+        const qsizetype at = SeparatorIn(parts);
+        const QByteArrayView part = parts.first(at < 0 ? parts.size() : at);
+        if (!part.isEmpty() && !take(part))
+            return;
+        parts = at < 0 ? QByteArrayView() : parts.sliced(at + kFileListSeparator.size());
+    }
+}
+
 } // namespace
 
 FileList::FileList(QByteArray body)
     : body_(std::move(body)), codec_(CodecOf(body_)),
-      rest_(QByteArrayView(body_).sliced(ByteOrderMarkOf(codec_, body_))), done_(rest_.isEmpty()) {
+      parts_(QByteArrayView(body_).sliced(ByteOrderMarkOf(codec_, body_))), rest_(parts_),
+      done_(rest_.isEmpty()) {
     if (done_)
         return;
     // The list's bound (kFileListLimit) keeps the count far inside an int.
@@ -49,6 +64,25 @@ bool FileList::next(ListEntry& part) {
     else
         rest_ = rest_.sliced(at + kFileListSeparator.size());
     return true;
+}
+
+bool NamesNoOtherEntry(const FileList& later, const FileList& earlier) {
+    if (later.parts() == earlier.parts())
+        return true; // the usual case: the same answer again
+    // The earlier entries sorted, for a binary search each: a million entries cost 16 MiB.
+    std::vector<std::string_view> known;
+    ForEachEntry(earlier.parts(), [&known](QByteArrayView part) {
+        known.emplace_back(part.data(), std::size_t(part.size()));
+        return true;
+    });
+    std::sort(known.begin(), known.end());
+    bool within = true;
+    ForEachEntry(later.parts(), [&](QByteArrayView part) {
+        within = std::binary_search(known.begin(), known.end(),
+                                    std::string_view(part.data(), std::size_t(part.size())));
+        return within;
+    });
+    return within;
 }
 
 } // namespace ombrix

@@ -36,15 +36,25 @@ class FileList {
 
     // The number of parts minus one, -1 for an empty answer (which has no parts at all).
     int highestIndex() const { return highestIndex_; }
+    // At least three parts: a list of fewer (an empty answer, no separator, or a single entry
+    // followed by it) is the server's failure to make the list, and nothing is saved.
+    bool usable() const { return highestIndex_ > 1; }
     // Fills part with the next part and returns true, or returns false after the last one.
     bool next(ListEntry& part);
+    // Every part as received, joined by the separator, without a byte order mark.
+    QByteArrayView parts() const { return parts_; }
 
   private:
     QByteArray body_;
     AnswerCodec codec_;
+    QByteArrayView parts_;
     QByteArrayView rest_; // the parts not read yet
     bool done_;
     int highestIndex_ = -1;
 };
+
+// True when every entry (non-empty part) of later is an entry of earlier too, byte for byte:
+// later names no file that earlier did not. Order and repetitions do not count.
+bool NamesNoOtherEntry(const FileList& later, const FileList& earlier);
 
 } // namespace ombrix

@@ -49,6 +49,7 @@ SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, cons
         shared::EntryFailure failure(shared::EntryFailureCause::Status, entry);
         failure.status = answer.status;
         failure.url = url;
+        failure.tries = answer.failure.tries;
         return failure;
     }
     return std::nullopt;
@@ -128,7 +129,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     DestinationFolders folders(disk_);
     SavedFiles saved(disk_, folders);
     Pointing<SavedFiles> reachable(saved_, saved);
-    if (u > 1) {
+    if (list->usable()) {
         for (ListEntry entry; list->next(entry);) {
             if (entry.isEmpty())
                 continue;
@@ -156,7 +157,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     } else {
         window_.replaceList(FailureListText());
     }
-    co_await endOfRun(urls.clearing(), p, saved);
+    co_await endOfRun(urls, *list, p, saved);
 }
 
 // While a request waits to go out again, Attuale says why and when; then it is as it was.
@@ -166,6 +167,9 @@ void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
     // A stop asked while the request was on its way is honoured now, not after the wait.
     if (wait && window_.runState() == u"0")
         return client_.stopWaiting();
+    // No whole body waits unnamed behind the entry that waits to be tried again.
+    if (wait && saved_)
+        saved_->nameWholeMeanwhile();
     const QString current = inHand_.isEmpty() ? QString() : SavingText(inHand_);
     if (wait)
         window_.noteRetry(current, wait->failure, wait->wait);
@@ -298,8 +302,24 @@ QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
         window_.failWith(*late);
 }
 
-QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
-                                  SavedFiles& saved) {
+// The list asked for again just before the clearing request, with nothing else on the wire:
+// a file added to it during the run would be deleted unsaved. Only a whole 200 answer that
+// names no entry the first list did not is the same list; anything else counts as changed.
+QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileList& handled) {
+    HttpBytesResult again = co_await client_.fetchBytes(url, kFileListLimit);
+    if (again.abandoned())
+        co_return Relisted::Abandoned;
+    if (again.outcome == HttpResult::Outcome::Stopped)
+        co_return Relisted::Stopped;
+    if (!again.succeeded() || again.status != 200)
+        co_return Relisted::Changed;
+    const FileList fresh(std::move(again.bytes));
+    co_return fresh.usable() && NamesNoOtherEntry(fresh, handled) ? Relisted::Same
+                                                                  : Relisted::Changed;
+}
+
+QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
+                                  std::optional<double> p, SavedFiles& saved) {
     const bool complete = p && *p == 100;
     // The server deletes its copies only once every name is on stable storage.
     SavingFailure failure;
@@ -314,27 +334,44 @@ QCoro::Task<> BackupRun::endOfRun(const QUrl& clearing, std::optional<double> p,
     }
     if (ending_)
         co_return;
-    if (complete) {
-        window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
-        // A wait to send it again is told alone: no entry is being saved any more.
-        inHand_.clear();
-        // It deletes: it goes out at most once, never on a kept connection.
-        const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
-                                                                 HttpClient::Delivery::AtMostOnce);
-        if (answer.abandoned())
-            co_return;
-        if (answer.outcome == HttpResult::Outcome::Stopped) {
+    if (!complete) {
+        if (!p || *p < 100)
             window_.setButtonCaption(QStringLiteral("Riprendi"));
-            co_return;
-        }
-        if (!answer.succeeded()) {
-            window_.failWith(answer.failure);
-            co_return;
-        }
-        window_.appendLine(answer.text);
-    } else if (!p || *p < 100) {
-        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        co_return;
     }
+    // A wait to send a request again is told alone: no entry is being saved any more.
+    inHand_.clear();
+    const Relisted relisted = co_await relist(urls.fileList(), list);
+    if (relisted == Relisted::Abandoned || ending_)
+        co_return;
+    if (relisted != Relisted::Same) {
+        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        if (relisted == Relisted::Changed)
+            window_.noteListChanged();
+        co_return;
+    }
+    window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
+    co_await clear(urls.clearing());
+}
+
+// The clearing request deletes: it goes out at most once, never on a kept connection. Its
+// answer is shown whatever it is; one that is not 2xx is told, as the server may keep its copies.
+QCoro::Task<> BackupRun::clear(const QUrl& clearing) {
+    const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
+                                                             HttpClient::Delivery::AtMostOnce);
+    if (answer.abandoned())
+        co_return;
+    if (answer.outcome == HttpResult::Outcome::Stopped) {
+        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        co_return;
+    }
+    if (!answer.succeeded()) {
+        window_.failWith(answer.failure);
+        co_return;
+    }
+    window_.appendLine(answer.text);
+    if (answer.status < 200 || answer.status > 299)
+        window_.noteClearingRefused(clearing, answer.status);
 }
 
 } // namespace ombrix

@@ -5,7 +5,9 @@
 // idle). A run fetches the file list, then for each entry shows it, counts it, sets the
 // percentage and, when the local file is missing, fetches it into the destination folder.
 // The stop click is honoured only after the entry in hand, file written included. A run
-// that reaches exactly 100 % sends the clearing request and shows its answer.
+// that reaches exactly 100 % asks for the list again and, when it names no file the run did
+// not handle, sends the clearing request and shows its answer; otherwise it says that the
+// list changed, and a new run saves the new files.
 //
 // A run is one coroutine on the window's event loop: click() starts it and returns. It
 // suspends on a request, on a sync of saved files, and, between entries that need no request,
@@ -71,6 +73,8 @@ class BackupRun {
     // Stop: the run was abandoned or the program is ending, touch nothing; Halt: a stop click
     // ended a wait to try the entry again, which is not saved; Failed: failure_ says why.
     enum class Step { Go, Stop, Halt, Failed };
+    // What the list asked for again before the clearing request says.
+    enum class Relisted { Same, Changed, Stopped, Abandoned };
     QCoro::Task<> run(QString serverAddress);
     void showWait(const std::optional<HttpClient::RetryWait>& wait);
     QCoro::Task<std::optional<FileList>> fetchList(const QUrl& url);
@@ -82,7 +86,10 @@ class BackupRun {
     QCoro::Task<> serveWindow();
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
-    QCoro::Task<> endOfRun(const QUrl& clearing, std::optional<double> p, SavedFiles& saved);
+    QCoro::Task<> endOfRun(const QuorUrls& urls, const FileList& list, std::optional<double> p,
+                           SavedFiles& saved);
+    QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled);
+    QCoro::Task<> clear(const QUrl& clearing);
 
     std::filesystem::path programFolder_;
     RunWindow& window_;

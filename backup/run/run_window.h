@@ -5,6 +5,7 @@
 #include "shared/failure.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 
@@ -29,9 +30,15 @@ class RunWindow {
     // out again after wait; the note alone when current is empty (the clearing request).
     virtual void noteRetry(const QString& current, const shared::RequestFailure& failure,
                            std::chrono::milliseconds wait) = 0;
-    virtual void prependEntry(const QString& entry) = 0;        // Elencofile, newest first
-    virtual void appendLine(const QString& line) = 0;           // Elencofile, at the bottom
-    virtual void replaceList(const QString& text) = 0;          // Elencofile, whole
+    virtual void prependEntry(const QString& entry) = 0; // Elencofile, newest first
+    virtual void appendLine(const QString& line) = 0;    // Elencofile, at the bottom
+    virtual void replaceList(const QString& text) = 0;   // Elencofile, whole
+    // Elencofile, a last line: the server's list changed during the run (or could not be read
+    // again), so the clearing request was not sent.
+    virtual void noteListChanged() = 0;
+    // Elencofile, a line below the clearing answer: the server answered url with this status,
+    // not with 2xx, and may still hold its copies.
+    virtual void noteClearingRefused(const QUrl& url, int status) = 0;
     virtual void setPercentCaption(const QString& caption) = 0; // perc
     virtual void highlightPercent() = 0;       // perc in the 3-D highlight colour, for good
     virtual double frameWidth() const = 0;     // Shape1: the width of 100 %

@@ -35,6 +35,7 @@ std::string NewTemporaryName() {
 SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders) : disk_(disk), folders_(folders) {}
 
 SavedFiles::~SavedFiles() {
+    endNow();                    // a naming begun meanwhile ends before this object does
     syncDone_.waitForFinished(); // the helper's descriptors are about to close
     discard();
     for (Batch* batch : {&syncing_, &filling_})
@@ -94,7 +95,22 @@ void SavedFiles::discard() {
     drop(current_);
 }
 
+void SavedFiles::nameWholeMeanwhile() {
+    if (!meanwhile_)
+        meanwhile_.emplace(finish());
+}
+
+// Waits for the naming begun meanwhile, if any: one batch is in the helper's hands at a time.
+QCoro::Task<SavingFailure> SavedFiles::caughtUp() {
+    if (!meanwhile_)
+        co_return std::nullopt;
+    QCoro::Task<SavingFailure> begun = std::move(*meanwhile_);
+    meanwhile_.reset();
+    co_return co_await begun;
+}
+
 QCoro::Task<SavingFailure> SavedFiles::complete() {
+    const SavingFailure earlier = co_await caughtUp();
     makeFile(); // an empty body wrote nothing
     if (SavingFailure failure = writeFailure()) {
         discard();
@@ -107,6 +123,8 @@ QCoro::Task<SavingFailure> SavedFiles::complete() {
     waiting_.insert(current_.place.localPath());
     filling_.bodies.push_back(std::exchange(current_, Body{}));
     filling_.bytes += bytes;
+    if (earlier)
+        co_return earlier;
     if (!full())
         co_return std::nullopt;
     co_return co_await rotate();
@@ -217,6 +235,8 @@ void SavedFiles::drop(Body& body) {
 }
 
 QCoro::Task<SavingFailure> SavedFiles::finish() {
+    if (SavingFailure failure = co_await caughtUp())
+        co_return failure;
     if (SavingFailure failure = co_await rotate())
         co_return failure;
     co_return co_await settle();

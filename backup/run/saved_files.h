@@ -16,9 +16,12 @@
 // gets nothing.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
-// end of the list, so that the entry in hand is always wholly saved. complete(), finish()
-// and makeDurable() are coroutines: waiting for a sync, the run lets the window's event loop
-// go on. After endNow() (the program is ending) they wait for the helper on the spot instead.
+// end of the list, so that the entry in hand is always wholly saved. nameWholeMeanwhile()
+// starts the same while the run waits to ask for the body in hand again, so that no whole
+// body waits unnamed behind that wait; complete(), finish() and makeDurable() go on from it.
+// complete(), finish() and makeDurable() are coroutines: waiting for a sync, the run lets the
+// window's event loop go on. After endNow() (the program is ending) they wait for the helper on the
+// spot instead.
 #pragma once
 
 #include "backup/core/wake_up.h"
@@ -72,6 +75,10 @@ class SavedFiles {
     QCoro::Task<SavingFailure> finish();
     // finish(), then every folder the run looked into on stable storage too.
     QCoro::Task<SavingFailure> makeDurable();
+    // The request for the body in hand waits to go out again: every whole body is synced and
+    // named meanwhile, without waiting here. What that meets is told by the next complete(),
+    // finish() or makeDurable(), which wait for it first. Nothing when it is under way already.
+    void nameWholeMeanwhile();
     // The program is ending: a wait for the helper in hand, and every later one, ends as soon
     // as the helper is done, without the event loop; the waiting coroutine goes on before
     // this returns.
@@ -95,6 +102,7 @@ class SavedFiles {
         std::vector<int> files;
     };
 
+    QCoro::Task<SavingFailure> caughtUp();
     std::error_code openBody(Body& body);
     void sweep(const Place& place);
     bool full() const;
@@ -115,6 +123,7 @@ class SavedFiles {
     std::set<QString> waiting_;    // local paths of whole bodies not yet named
     std::set<FolderKey> swept_;    // folders cleared of temporary files left behind
     WakeUp* helperWait_ = nullptr; // a wait for the helper in hand
+    std::optional<QCoro::Task<SavingFailure>> meanwhile_; // nameWholeMeanwhile()'s, not yet met
     bool ending_ = false;
 };
 

@@ -189,6 +189,14 @@ void Form1::replaceList(const QString& text) {
     elencofile_->replaceText(text);
 }
 
+void Form1::noteListChanged() {
+    appendLine(ListChangedNote());
+}
+
+void Form1::noteClearingRefused(const QUrl& url, int status) {
+    appendLine(ClearingRefusedNote(url, status));
+}
+
 void Form1::setPercentCaption(const QString& caption) {
     held_.perc = caption;
     show_.ask();

@@ -63,6 +63,8 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void prependEntry(const QString& entry) override;
     void appendLine(const QString& line) override;
     void replaceList(const QString& text) override;
+    void noteListChanged() override;
+    void noteClearingRefused(const QUrl& url, int status) override;
     void setPercentCaption(const QString& caption) override;
     void highlightPercent() override;
     double frameWidth() const override;

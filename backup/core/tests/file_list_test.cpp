@@ -75,3 +75,26 @@ TEST(FileList, KeepsEachEntrysBytesBesideItsText) {
     for (const Case& c : cases)
         EXPECT_EQ(SplitFileList(c.body), c.parts) << c.body.toStdString();
 }
+
+TEST(FileList, ALaterListNamesNoOtherEntry) {
+    struct Case {
+        QByteArray earlier;
+        QByteArray later;
+        bool within;
+    };
+    const Case cases[] = {
+        {"a######b######c######", "a######b######c######", true},
+        {"a######b######c######", "c######a######", true},        // shrunk, reordered
+        {"a######b######c######", "a############b######b", true}, // empty parts, repeats
+        {"\xEF\xBB\xBF"
+         "a######b######",
+         "a######b######", true},                            // the mark is no entry
+        {"a######b######", "a######b######c######", false},  // gained one
+        {"ab######c######", "a######b######c######", false}, // a part of an entry
+        {"a######b######", "a######b######\r\n", false},     // a line break is one
+        {"caff\xC3\xA8.png######x######", "caff\xE8.png######x######", false}, // other bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NamesNoOtherEntry(FileList(c.later), FileList(c.earlier)), c.within)
+            << c.earlier.toStdString() << " -> " << c.later.toStdString();
+}

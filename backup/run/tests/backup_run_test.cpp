@@ -58,6 +58,11 @@ class BackupRunTest : public QObject {
     void anUnsteadyServerStillGetsEveryFileAndOneClearing();
     void theClearingRequestGoesOutAtMostOnce_data();
     void theClearingRequestGoesOutAtMostOnce();
+    void aListThatGainedAFileDuringTheRunIsNotCleared_data();
+    void aListThatGainedAFileDuringTheRunIsNotCleared();
+    void aClearingAnsweredNotNowIsTold_data();
+    void aClearingAnsweredNotNowIsTold();
+    void aStatusThatNeverPassesIsToldWithItsTries();
     void aLargeFileCutShortIsResumedIntoItsFile_data();
     void aLargeFileCutShortIsResumedIntoItsFile();
     void aRunEndsWithItsOwnerWhereverItWaits_data();
@@ -698,9 +703,12 @@ void BackupRunTest::theClearingRequestGoesOutAtMostOnce() {
     FaultProxy proxy(static_cast<quint16>(bench.server.port()));
     bench.pointAt(proxy.baseUrl());
     bench.client.setRetryPolicy(kQuickTries);
+    int lists = 0;
     proxy.onRequest = [&](const QByteArray& request) {
-        if (refused && Asks(request, "/quor/img_upload/f03.txt"))
-            proxy.stopListening(); // the clearing request, on a connection of its own, is refused
+        // The list asked for again before the clearing goes out on the kept connection; the
+        // clearing request, on a connection of its own, is refused.
+        if (refused && Asks(request, QuorServer::kListPath) && ++lists == 2)
+            proxy.stopListening();
         if (!refused && Asks(request, QuorServer::kClearingPath))
             proxy.inject({FaultProxy::Fault::Kind::ResetAfter, 0, -1, 0});
     };
@@ -723,6 +731,131 @@ void BackupRunTest::theClearingRequestGoesOutAtMostOnce() {
     QVERIFY2(bench.window.failures[0].contains(QString::fromLatin1(QuorServer::kClearingPath)) &&
                  bench.window.failures[0].contains(QStringLiteral("senza alcuna risposta")),
              qPrintable(bench.window.failures[0]));
+}
+
+void BackupRunTest::aListThatGainedAFileDuringTheRunIsNotCleared_data() {
+    QTest::addColumn<QString>("change"); // what the server's list does during the run
+    QTest::addColumn<QString>("when");   // as the server is asked for this entry
+    QTest::addColumn<bool>("clears");
+    QTest::newRow("a file added mid-run") << "add"
+                                          << "f10.txt" << false;
+    QTest::newRow("a file added just before the clearing") << "add"
+                                                           << "f20.txt" << false;
+    QTest::newRow("a file removed") << "remove"
+                                    << "f10.txt" << true;
+    QTest::newRow("the same entries, one of them twice") << "twice"
+                                                         << "f20.txt" << true;
+    QTest::newRow("the list asked again answered 500") << "500"
+                                                       << "f20.txt" << false;
+    QTest::newRow("the list asked again unusable") << "unusable"
+                                                   << "f20.txt" << false;
+}
+
+// The server adds a file to its list while the run saves the first list's: the clearing
+// request, which would delete it unsaved, does not go out, and the next run saves it and
+// clears. A list that only lost or reordered entries is cleared as before.
+void BackupRunTest::aListThatGainedAFileDuringTheRunIsNotCleared() {
+    QFETCH(QString, change);
+    QFETCH(QString, when);
+    QFETCH(bool, clears);
+    Bench bench;
+    bench.serveNumbered(20);
+    const std::string asked = QuorServer::kUploadPrefix + when.toStdString();
+    bench.server.setRequestObserver([&](const QuorServer::Request& request) {
+        if (request.path != asked)
+            return;
+        if (change == u"add")
+            bench.serve(QStringLiteral("nuovo.bin"), "la copia nuova");
+        else if (change == u"remove")
+            QFile::remove(bench.served.filePath(QStringLiteral("f03.txt")));
+        else if (change == u"twice")
+            bench.server.setListText(QuorServer::ListOfFolder(bench.served.path().toStdString()) +
+                                     "f01.txt######");
+        else if (change == u"500")
+            bench.server.setListStatus(500);
+        else
+            bench.server.setListText(std::string("f01.txt######"));
+    });
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.percents.last(), QStringLiteral("100%"));
+    QCOMPARE(bench.server.countOf(QuorServer::kListPath), 2);
+    QCOMPARE(bench.destinationFiles().size(), 20);
+    QVERIFY(!bench.savedExists(QStringLiteral("nuovo.bin")));
+    QCOMPARE(bench.clearings(), clears ? 1 : 0);
+    const QString last = bench.window.list.section(QStringLiteral("\r\n"), -1);
+    if (clears) {
+        QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+        QCOMPARE(last, kAnswer);
+        return;
+    }
+    QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
+    QCOMPARE(bench.window.state, QStringLiteral("1"));
+    QCOMPARE(last, ListChangedNote());
+
+    // The next run is an ordinary one: back to idle, then a run that saves the new file.
+    bench.server.setRequestObserver({});
+    bench.server.setListText(std::nullopt);
+    bench.server.setListStatus(200);
+    bench.click();
+    QCOMPARE(bench.window.caption, QStringLiteral("Salva"));
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    if (change == u"add")
+        QCOMPARE(bench.saved(QStringLiteral("nuovo.bin")), QByteArray("la copia nuova"));
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void BackupRunTest::aClearingAnsweredNotNowIsTold_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("503") << 503;
+    QTest::newRow("429") << 429;
+}
+
+// The server says "not now" to the clearing request: it went out once, its answer is shown,
+// and a line below it says that the server's copies may still be there.
+void BackupRunTest::aClearingAnsweredNotNowIsTold() {
+    QFETCH(int, status);
+    Bench bench;
+    bench.serveNumbered(3);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy(kQuickTries);
+    int clearings = 0;
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (Asks(request, QuorServer::kClearingPath)) {
+            ++clearings;
+            proxy.inject({FaultProxy::Fault::Kind::Status, status, 1, 0});
+        }
+    };
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.notes, QStringList());
+    QCOMPARE(clearings, 1);
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(
+        bench.window.list.section(QStringLiteral("\r\n"), -1),
+        ClearingRefusedNote(proxy.url(QString::fromLatin1(QuorServer::kClearingPath)), status));
+    QCOMPARE(bench.destinationFiles().size(), 3);
+}
+
+// A file answered "not now" until the tries give up: the failure says how many there were.
+void BackupRunTest::aStatusThatNeverPassesIsToldWithItsTries() {
+    Bench bench;
+    bench.serveNumbered(3);
+    bench.server.setStatusFor("f02.txt", 503);
+    bench.client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(20),
+                                 std::chrono::milliseconds(300)});
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    const int tries = bench.fetches(QStringLiteral("f02.txt"));
+    QVERIFY(tries > 1);
+    QVERIFY2(bench.window.failures[0].endsWith(
+                 QStringLiteral("stato HTTP 503 (dopo %1 tentativi).").arg(tries)),
+             qPrintable(bench.window.failures[0]));
+    QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
+    QCOMPARE(bench.clearings(), 0);
 }
 
 void BackupRunTest::aLargeFileCutShortIsResumedIntoItsFile_data() {

@@ -47,6 +47,10 @@ class RecordingWindow : public ombrix::RunWindow {
     }
     void appendLine(const QString& line) override { list += QStringLiteral("\r\n") + line; }
     void replaceList(const QString& text) override { list = text; }
+    void noteListChanged() override { appendLine(shared::ListChangedNote()); }
+    void noteClearingRefused(const QUrl& url, int status) override {
+        appendLine(shared::ClearingRefusedNote(url, status));
+    }
     void setPercentCaption(const QString& c) override { percents.append(c); }
     void highlightPercent() override {
         if (!highlightedAtEntry)

@@ -4,6 +4,7 @@
 #include "backup/run/tests/fuse_disks.h"
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/test_disks.h"
+#include "testsupport/fault_proxy.h"
 
 #include <QProcess>
 
@@ -59,6 +60,35 @@ struct SmallDisk {
     }
 };
 
+// Where the bodies' files were made, the syncs and the names stand in a disk's log.
+struct SavingOrder {
+    std::vector<std::size_t> opens, syncs, names;
+};
+
+// The k-th file opened is the k-th named, and a sync stands between the two (a file opened
+// after the last name may have been dropped).
+SavingOrder ExpectASyncBeforeEachName(const std::vector<std::string>& log) {
+    SavingOrder order;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == "open")
+            order.opens.push_back(i);
+        else if (log[i] == "sync")
+            order.syncs.push_back(i);
+        else if (log[i].starts_with("name "))
+            order.names.push_back(i);
+    }
+    [&] {
+        QVERIFY(order.names.size() <= order.opens.size());
+        for (std::size_t k = 0; k < order.names.size(); ++k) {
+            const bool synced = std::any_of(order.syncs.begin(), order.syncs.end(), [&](auto s) {
+                return order.opens[k] < s && s < order.names[k];
+            });
+            QVERIFY2(synced, log[order.names[k]].c_str());
+        }
+    }();
+    return order;
+}
+
 } // namespace
 
 class SavingTest : public QObject {
@@ -73,6 +103,8 @@ class SavingTest : public QObject {
     void syncsBeforeNamingAndBeforeClearing_data();
     void syncsBeforeNamingAndBeforeClearing();
     void syncsBeforeClearingAlsoWhenNothingWasSaved();
+    void namesWholeBodiesBeforeAWaitToTryAgain_data();
+    void namesWholeBodiesBeforeAWaitToTryAgain();
     void aCloseDuringTheLastSyncsSendsNothing();
     void aSubfolderMovedMidRunGetsNothingOutside_data();
     void aSubfolderMovedMidRunGetsNothingOutside();
@@ -248,18 +280,9 @@ void SavingTest::syncsBeforeNamingAndBeforeClearing() {
 
     // The k-th file opened is the k-th named: a sync must stand between the two.
     const std::vector<std::string> log = events();
-    std::vector<std::size_t> opens, names, syncs;
-    for (std::size_t i = 0; i < log.size(); ++i)
-        (log[i] == "open" ? opens : log[i] == "sync" ? syncs : names).push_back(i);
     QCOMPARE(log.back(), std::string("clear"));
-    names.pop_back(); // "clear"
+    const auto [opens, syncs, names] = ExpectASyncBeforeEachName(log);
     QCOMPARE(names.size(), opens.size());
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const bool synced = std::any_of(syncs.begin(), syncs.end(), [&](std::size_t s) {
-            return opens[k] < s && s < names[k];
-        });
-        QVERIFY2(synced, log[names[k]].c_str());
-    }
     // After the last name, a sync, then the clearing request; far fewer syncs than files.
     QVERIFY(syncs.back() > names.back());
     QVERIFY2(syncs.size() < static_cast<std::size_t>(files) / 4,
@@ -282,6 +305,69 @@ void SavingTest::syncsBeforeClearingAlsoWhenNothingWasSaved() {
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(disk.events(), (std::vector<std::string>{"sync", "clear"}));
+}
+
+void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain_data() {
+    AddDiskKinds();
+}
+
+// f05.txt is answered "not now, in a minute": while the run waits to ask for it again, the
+// four files before it are synced and named, whole; a stop click then leaves f05.txt for the
+// next run, which saves the rest and clears.
+void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain() {
+    QFETCH(bool, temporaryNames);
+    RecordingDisk<Disk> unnamed;
+    RecordingDisk<NoUnnamedFilesDisk> temporary;
+    Disk* disk = temporaryNames ? static_cast<Disk*>(&temporary) : &unnamed;
+    const auto note = [&](const std::string& event) {
+        temporaryNames ? temporary.note(event) : unnamed.note(event);
+    };
+    Bench bench(disk);
+    bench.serveNumbered(8);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy({});
+    bool struck = false;
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (request.contains(" /quor/img_upload/f05.txt ") && !std::exchange(struck, true))
+            proxy.inject({FaultProxy::Fault::Kind::Status, 503, 60, 0});
+        if (request.contains(QByteArray(" ") + QuorServer::kClearingPath + " "))
+            note("clear");
+    };
+    bench.window.onNote = [&] { note("wait"); };
+    const auto named = [&] { return QDir(bench.destination.path()).entryList(QDir::Files); };
+    bench.run.click();
+    const QStringList before{"f01.txt", "f02.txt", "f03.txt", "f04.txt"};
+    TurnUntil([&] { return named() == before || !bench.run.active(); });
+    QVERIFY(bench.run.active()); // still waiting to ask for f05.txt again
+    QCOMPARE(bench.window.notes.size(), 1);
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(bench.saved(before[i - 1]), QByteArray(100 * i, 'x'));
+    bench.click(); // the stop
+    QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
+    QCOMPARE(bench.destinationFiles(), before); // f05.txt's body went, whatever its name
+
+    note("again");
+    bench.window.onNote = nullptr;
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.destinationFiles().size(), 8);
+    const std::vector<std::string> log = temporaryNames ? temporary.events() : unnamed.events();
+    const auto again = std::find(log.begin(), log.end(), "again");
+    const std::vector<std::string> first(log.begin(), again), second(again + 1, log.end());
+    // The first four named after the wait began, each after a sync; f05.txt's body dropped.
+    const SavingOrder waited = ExpectASyncBeforeEachName(first);
+    QCOMPARE(waited.opens.size(), std::size_t(5));
+    QCOMPARE(waited.names.size(), std::size_t(4));
+    QVERIFY(std::find(first.begin(), first.end(), "wait") - first.begin() <
+            std::ptrdiff_t(waited.names[0]));
+    // The rest as ever: synced before named, then a sync, then the clearing request.
+    QCOMPARE(second.back(), std::string("clear"));
+    const auto [opens, syncs, names] = ExpectASyncBeforeEachName(second);
+    QCOMPARE(names.size(), std::size_t(4));
+    QCOMPARE(opens.size(), std::size_t(4));
+    QVERIFY(syncs.back() > names.back());
 }
 
 // Closing the window ends the program: whatever the run was waiting for, no request goes
