@@ -8,6 +8,7 @@
 //   backup_bench --large-files   only the 4 files of 64 MiB, beside curl and the disk
 //   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
+//   backup_bench --destination   only Form2's list over a destination of 1,000,000 files
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
 //   backup_bench --stop-present N  (internal) the stop click during such a run
@@ -19,6 +20,7 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
+#include "bench/destination_listing.h"
 #include "desktop/dialogs.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
@@ -690,6 +692,10 @@ int main(int argc, char* argv[]) {
         EntryCost();
         return 0;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "--destination") {
+        DestinationListing(1'000'000);
+        return 0;
+    }
     const std::vector<Peer> everyPeer{Peer::Curl, Peer::Wget2, Peer::Wget, Peer::Rclone};
     const std::vector<Peer> fastest{Peer::Curl, Peer::Wget2};
     Throughput("2,000 files of 16 KiB", 2000, 16 * 1024, everyPeer);
@@ -703,6 +709,7 @@ int main(int argc, char* argv[]) {
     Unsteady(10000, 16 * 1024);
     Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl, Peer::Disk});
     EntryCost();
+    DestinationListing(1'000'000);
     Memory();
     StopLatency();
     return 0;

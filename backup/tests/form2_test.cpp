@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace ombrix;
 using namespace shared;
 
@@ -92,6 +94,7 @@ class Form2Test : public QObject {
     void showsTheDesignedWindowAfterTheLogin();
     void loadsTheRememberedFolder_data();
     void loadsTheRememberedFolder();
+    void listsOnlyTheSubfoldersOfADestinationFullOfFiles();
     void aLoadFailureEndsTheProgramWithNoWindow_data();
     void aLoadFailureEndsTheProgramWithNoWindow();
     void avantiRecordsTheCurrentFolderExactly_data();
@@ -177,6 +180,34 @@ void Form2Test::loadsTheRememberedFolder() {
     QCOMPARE(session.form2()->currentFolder(), folder);
     QCOMPARE(FolderList::folderOf(session.dir1()->currentItem()), folder);
     QVERIFY(session.dialogs.messages.isEmpty());
+}
+
+// After years of backups the destination holds every saved file beside a few folders: the list
+// shows the folders (and links to folders) and nothing else, as Qt's own listing would.
+void Form2Test::listsOnlyTheSubfoldersOfADestinationFullOfFiles() {
+    Session session;
+    QDir destination(session.destination);
+    for (int i = 0; i < 20'000; ++i)
+        QFile(destination.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QChar(u'0'))))
+            .open(QIODevice::WriteOnly);
+    for (const char* name : {"Beta", "con spazio", "zona è", ".nascosta"})
+        QVERIFY(destination.mkdir(QString::fromUtf8(name)));
+    QVERIFY(QFile::link(destination.filePath("sub"), destination.filePath("collegamento")));
+    QVERIFY(QFile::link(destination.filePath("IMG_00001.jpg"), destination.filePath("a un file")));
+    QVERIFY(QFile::link(destination.filePath("manca"), destination.filePath("rotto")));
+    QCOMPARE(::mkfifo(QFile::encodeName(destination.filePath("tubo")).constData(), 0600), 0);
+    session.logIn();
+    QVERIFY(session.onlyForm2Shown());
+    const QStringList expected{"altra",      "Beta", "collegamento",
+                               "con spazio", "sub",  QStringLiteral("zona è")};
+    QStringList shown;
+    const int chain = int(FolderChain(session.destination).size());
+    for (int row = chain; row < session.dir1()->count(); ++row)
+        shown << session.dir1()->item(row)->text();
+    QCOMPARE(shown, expected);
+    QCOMPARE(Subfolders(session.destination),
+             destination.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                   QDir::Name | QDir::IgnoreCase | QDir::LocaleAware));
 }
 
 void Form2Test::aLoadFailureEndsTheProgramWithNoWindow_data() {

@@ -24,8 +24,10 @@ QString FolderName(const QString& folder);
 // A folder directly inside parent, also when parent is the root.
 QString ChildFolder(const QString& parent, const QString& name);
 
-// The names of the folders directly inside folder, hidden ones excluded, sorted by name
-// without regard to letter case. A folder that is gone has none.
+// The names of the folders directly inside folder (links to folders among them), hidden ones
+// (a leading dot) excluded, sorted by name without regard to letter case. A folder that is gone,
+// or cannot be read, has none. Its cost is about that of reading the folder's listing, however
+// many files stand beside the folders.
 QStringList Subfolders(const QString& folder);
 
 } // namespace ombrix
