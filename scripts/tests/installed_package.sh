@@ -168,6 +168,9 @@ apt_quietly purge ombrix >"$work/purge.log"
 cmp -s "$root/tools/demo-files/inventario.csv" "$folder/backup/inventario.csv" ||
     fail "purge removed the saved files"
 grep -q "i file salvati in $folder/backup restano" "$work/purge.log" || fail "purge did not say so"
+# No later group may take the freed number, and with it the saved files.
+expect_mode "$folder/backup" root:root 755
+[ -z "$(find -P "$folder/backup" -nogroup)" ] || fail "purge left files to a group that is gone"
 rm -rf "$folder"
 
 step "a refused preseeded address keeps the demo server's, and says how to change it"

@@ -262,24 +262,21 @@ void SavingTest::syncsBeforeNamingAndBeforeClearing_data() {
 
 void SavingTest::syncsBeforeNamingAndBeforeClearing() {
     QFETCH(bool, temporaryNames);
-    RecordingDisk<Disk> unnamed;
-    RecordingDisk<NoUnnamedFilesDisk> temporary;
-    Disk* disk = temporaryNames ? static_cast<Disk*>(&temporary) : &unnamed;
-    const auto events = [&] { return temporaryNames ? temporary.events() : unnamed.events(); };
-    Bench bench(disk);
+    EitherRecordingDisk disk(temporaryNames);
+    Bench bench(disk.disk());
     const int files = 150; // more than two batches
     for (int i = 0; i < files; ++i)
         bench.serve(QStringLiteral("f%1.bin").arg(i, 3, 10, QChar(u'0')), QByteArray(1000, 'f'));
     bench.server.setRequestObserver([&](const QuorServer::Request& request) {
         if (request.path == QuorServer::kClearingPath)
-            temporaryNames ? temporary.note("clear") : unnamed.note("clear");
+            disk.note("clear");
     });
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(FilesBelow(bench.destination.path()).size(), files);
 
     // The k-th file opened is the k-th named: a sync must stand between the two.
-    const std::vector<std::string> log = events();
+    const std::vector<std::string> log = disk.events();
     QCOMPARE(log.back(), std::string("clear"));
     const auto [opens, syncs, names] = ExpectASyncBeforeEachName(log);
     QCOMPARE(names.size(), opens.size());
@@ -316,13 +313,8 @@ void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain_data() {
 // next run, which saves the rest and clears.
 void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain() {
     QFETCH(bool, temporaryNames);
-    RecordingDisk<Disk> unnamed;
-    RecordingDisk<NoUnnamedFilesDisk> temporary;
-    Disk* disk = temporaryNames ? static_cast<Disk*>(&temporary) : &unnamed;
-    const auto note = [&](const std::string& event) {
-        temporaryNames ? temporary.note(event) : unnamed.note(event);
-    };
-    Bench bench(disk);
+    EitherRecordingDisk disk(temporaryNames);
+    Bench bench(disk.disk());
     bench.serveNumbered(8);
     FaultProxy proxy(static_cast<quint16>(bench.server.port()));
     bench.pointAt(proxy.baseUrl());
@@ -332,9 +324,9 @@ void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain() {
         if (request.contains(" /quor/img_upload/f05.txt ") && !std::exchange(struck, true))
             proxy.inject({FaultProxy::Fault::Kind::Status, 503, 60, 0});
         if (request.contains(QByteArray(" ") + QuorServer::kClearingPath + " "))
-            note("clear");
+            disk.note("clear");
     };
-    bench.window.onNote = [&] { note("wait"); };
+    bench.window.onNote = [&] { disk.note("wait"); };
     const auto named = [&] { return QDir(bench.destination.path()).entryList(QDir::Files); };
     bench.run.click();
     const QStringList before{"f01.txt", "f02.txt", "f03.txt", "f04.txt"};
@@ -347,13 +339,13 @@ void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain() {
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.destinationFiles(), before); // f05.txt's body went, whatever its name
 
-    note("again");
+    disk.note("again");
     bench.window.onNote = nullptr;
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.destinationFiles().size(), 8);
-    const std::vector<std::string> log = temporaryNames ? temporary.events() : unnamed.events();
+    const std::vector<std::string> log = disk.events();
     const auto again = std::find(log.begin(), log.end(), "again");
     const std::vector<std::string> first(log.begin(), again), second(again + 1, log.end());
     // The first four named after the wait began, each after a sync; f05.txt's body dropped.

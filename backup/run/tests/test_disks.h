@@ -86,6 +86,26 @@ template <typename Base> class RecordingDisk : public Base {
     std::vector<std::string> events_;
 };
 
+// A recording disk of either kind: with unnamed files, or without them (temporary names).
+class EitherRecordingDisk {
+  public:
+    explicit EitherRecordingDisk(bool temporaryNames) : temporaryNames_(temporaryNames) {}
+    ombrix::Disk* disk() {
+        return temporaryNames_ ? static_cast<ombrix::Disk*>(&temporary_) : &unnamed_;
+    }
+    void note(const std::string& event) {
+        temporaryNames_ ? temporary_.note(event) : unnamed_.note(event);
+    }
+    std::vector<std::string> events() const {
+        return temporaryNames_ ? temporary_.events() : unnamed_.events();
+    }
+
+  private:
+    bool temporaryNames_;
+    RecordingDisk<ombrix::Disk> unnamed_;
+    RecordingDisk<NoUnnamedFilesDisk> temporary_;
+};
+
 // Notes every name removed while the file made under it is still open: a FUSE disk (FAT and
 // exFAT sticks) keeps such a file in the folder, under a hidden name of its own, until it is
 // closed, or for good when the program dies first.
