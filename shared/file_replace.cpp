@@ -1,5 +1,7 @@
 #include "shared/file_replace.h"
 
+#include "shared/system_error.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -14,10 +16,6 @@ namespace shared {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::error_code LastError() {
-    return std::error_code(errno ? errno : EIO, std::generic_category());
-}
 
 bool IsReadOnly(const fs::path& target) {
     std::error_code ec;

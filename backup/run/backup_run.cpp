@@ -24,6 +24,9 @@ using namespace shared;
 
 namespace {
 
+// Past half of the list, perc takes the highlight colour; exactly half is not past it.
+constexpr double kHighlightedAbove = 50;
+
 // Marks the run active, and its saved files reachable by end(), for as long as it is in
 // hand, whichever way it leaves.
 struct InHand {
@@ -222,7 +225,7 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
     }
     window_.setPercentCaption(percentCaption_);
     window_.setBarWidth(static_cast<float>(frame * p / 100));
-    if (p > 50)
+    if (p > kHighlightedAbove)
         window_.highlightPercent();
 }
 

@@ -1,13 +1,12 @@
 // The backup run: the whole behaviour of the backup window's main button.
 //
-// Every click prepares the exchange and reads dat/cfg.txt afresh; then a run state of
-// "0" starts a run, "1" asks the run in hand to stop (or brings a finished run back to
-// idle). A run fetches the file list, then for each entry shows it, counts it, sets the
-// percentage and, when the local file is missing, fetches it into the destination folder.
-// The stop click is honoured only after the entry in hand, file written included. A run
-// that reaches exactly 100 % asks for the list again and, when it names no file the run did
-// not handle, sends the clearing request and shows its answer; otherwise it says that the
-// list changed, and a new run saves the new files.
+// Every click reads dat/cfg.txt afresh; then a run state of "0" starts a run, "1" asks the
+// run in hand to stop (or brings a finished run back to idle). A run fetches the file list, then
+// for each entry shows it, counts it, sets the percentage and, when the local file is missing,
+// fetches it into the destination folder. The stop click is honoured only after the entry in hand,
+// file written included. A run that reaches exactly 100 % asks for the list again and, when it
+// names no file the run did not handle, sends the clearing request and shows its answer; otherwise
+// it says that the list changed, and a new run saves the new files.
 //
 // A run is one coroutine on the window's event loop: click() starts it and returns. It
 // suspends on a request, on a sync of saved files, and, between entries that need no request,

@@ -1,5 +1,7 @@
 #include "backup/run/disk.h"
 
+#include "shared/system_error.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,11 +14,9 @@
 
 namespace ombrix {
 
-namespace {
+using shared::LastError;
 
-std::error_code LastError() {
-    return std::error_code(errno, std::generic_category());
-}
+namespace {
 
 int Opened(int fd, std::error_code& error) {
     error = fd < 0 ? LastError() : std::error_code();

@@ -19,6 +19,9 @@ constexpr qint64 kBatchAgeMs = 500;
 
 // Temporary names hold the list's separator: no entry can ever be called so.
 constexpr std::string_view kTemporaryPrefix = ".######";
+// Fresh random names tried before a clash is taken for the folder's fault: eight clashes of
+// 32-bit names in a row happen by chance about never.
+constexpr int kTemporaryNameTries = 8;
 
 bool IsTemporaryName(std::string_view name) {
     return name.size() == kTemporaryPrefix.size() + 8 && name.starts_with(kTemporaryPrefix);
@@ -65,7 +68,7 @@ std::error_code SavedFiles::openBody(Body& body) {
     if (error != std::errc::operation_not_supported)
         return error;
     sweep(place);
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         body.temporary = NewTemporaryName();
         body.file = disk_.openExclusive(place.folder(), body.temporary, error);
         if (error != std::errc::file_exists)

@@ -6,7 +6,7 @@ namespace ombrix {
 
 OnceAFrame::OnceAFrame(std::function<void()> call) : call_(std::move(call)) {
     timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { callNow(); });
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { callNow(); });
 }
 
 void OnceAFrame::ask() {
