@@ -113,7 +113,8 @@ QCoro::Task<SavingFailure> SavedFiles::caughtUp() {
 }
 
 QCoro::Task<SavingFailure> SavedFiles::complete() {
-    const SavingFailure earlier = co_await caughtUp();
+    // Checked here first: a coroutine of its own for every body would cost on every entry.
+    const SavingFailure earlier = meanwhile_ ? co_await caughtUp() : std::nullopt;
     makeFile(); // an empty body wrote nothing
     if (SavingFailure failure = writeFailure()) {
         discard();
