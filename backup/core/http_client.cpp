@@ -1,56 +1,26 @@
 #include "backup/core/http_client.h"
 
 #include "backup/core/answer_text.h"
-#include "backup/core/content_range.h"
 #include "backup/core/curl_event_bridge.h"
+#include "backup/core/easy_handle.h"
+#include "backup/core/range_resumption.h"
+#include "backup/core/retry_plan.h"
 #include "backup/core/transfer_failure.h"
 #include "backup/core/wake_up.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QTimer>
 
 #include <algorithm>
-#include <mutex>
 
 namespace ombrix {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
-// Large reads: a big file costs fewer calls, a small one is no slower.
-constexpr long kReceiveBuffer = 256 * 1024;
-
 bool IsHttp(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-// The operator's own exceptions, and always this machine's own addresses.
-QByteArray NoProxyList() {
-    QByteArray list = qgetenv("no_proxy");
-    if (list.isEmpty())
-        list = qgetenv("NO_PROXY");
-    if (list.trimmed() == "*")
-        return list;
-    return list + (list.isEmpty() ? "" : ",") + "localhost,127.0.0.0/8,::1";
-}
-
-CURL* NewEasyHandle() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // The path goes out exactly as the caller encoded it.
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, NoProxyList().constData());
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Ombrix");
-    return easy;
 }
 
 HttpResult Failed(shared::RequestFailure failure, const QUrl& url) {
@@ -80,63 +50,6 @@ HttpResult Stopped() {
     return result;
 }
 
-// Statuses that say "not now": the request is tried again, and their bodies are never kept.
-bool MayPass(int status) {
-    return status == 408 || status == 429 || status == 502 || status == 503 || status == 504;
-}
-
-// No connection was made: nothing of the request reached the server.
-bool NothingSent(shared::TransferOutcome outcome) {
-    using enum shared::TransferOutcome;
-    return outcome == Refused || outcome == HostNotFound || outcome == ProxyNotFound;
-}
-
-// A connection that was made broke before the answer was whole.
-bool Broke(shared::TransferOutcome outcome) {
-    using enum shared::TransferOutcome;
-    return outcome == Dropped || outcome == CutShort || outcome == NothingReceived;
-}
-
-bool Transient(shared::TransferOutcome outcome) {
-    using enum shared::TransferOutcome;
-    return NothingSent(outcome) || outcome == Dropped || outcome == CutShort ||
-           outcome == NothingReceived || outcome == NothingFor || outcome == TlsFailed ||
-           outcome == TimedOut;
-}
-
-// A header of the last answer of the transfer (after redirects), or nothing.
-std::optional<QByteArray> Header(CURL* easy, const char* name) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
-        return std::nullopt;
-    return QByteArray(header->value);
-}
-
-// What makes a body's rest askable from where it broke: a validator that names this version of
-// it (a strong ETag, or else Last-Modified) and ranges of bytes offered. Empty: none.
-QByteArray Validator(CURL* easy) {
-    const std::optional<QByteArray> ranges = Header(easy, "Accept-Ranges");
-    if (!ranges || ranges->trimmed().toLower() != "bytes")
-        return {};
-    QByteArray validator;
-    if (const std::optional<QByteArray> tag = Header(easy, "ETag")) {
-        if (!tag->startsWith("W/"))
-            validator = *tag; // a weak one never names the bytes
-    } else if (const std::optional<QByteArray> modified = Header(easy, "Last-Modified")) {
-        // A date names the bytes only when the file had not changed for a second when the
-        // answer was made: a second change within that second would share it.
-        const time_t at = curl_getdate(modified->constData(), nullptr);
-        const time_t now = curl_getdate(Header(easy, "Date").value_or("").constData(), nullptr);
-        if (at >= 0 && now >= 0 && at + 1 <= now)
-            validator = *modified;
-    }
-    // It goes back in a header line of ours: nothing in it may end that line.
-    const bool printable = std::all_of(validator.begin(), validator.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
-    });
-    return printable ? validator : QByteArray();
-}
-
 // Keeps piece in body while the whole stays within limit; says why not otherwise.
 std::optional<shared::RequestFailure> AppendBounded(QByteArray& body, QByteArrayView piece,
                                                     std::size_t limit) {
@@ -164,23 +77,15 @@ struct HttpClient::Backoff {
     bool clientGone = false;
 };
 
-// Where the body stands between tries: how much of it the consumer holds, and what lets its
-// rest be asked for alone.
-struct HttpClient::Resume {
-    QByteArray validator;    // of the whole answer whose bytes are held; empty: none
-    std::int64_t total = -1; // that answer's length, -1 when not announced
-    std::int64_t kept = 0;   // bytes of it held
-
-    // The rest may be asked for: part of a known whole is held, and the server names it.
-    bool possible() const { return !validator.isEmpty() && kept > 0 && kept < total; }
-};
-
 // What one try learns while it waits; lives in the fetch's coroutine frame.
 struct HttpClient::Exchange {
+    Exchange(QUrl to, const Consumer& consumer, RangeResumption& held, bool keepAll)
+        : url(std::move(to)), consume(&consumer), resumption(&held), keepMayPass(keepAll) {}
+
     QUrl url;
     const Consumer* consume = nullptr;
-    const Restart* restart = nullptr;
-    WakeUp ended; // the transfer ended, or the fetch is given up
+    RangeResumption* resumption = nullptr; // the body held across the fetch's tries
+    WakeUp ended;                          // the transfer ended, or the fetch is given up
     QElapsedTimer sinceByte;
     bool done = false; // the transfer has ended, complete or failed
     bool abandoned = false;
@@ -189,6 +94,8 @@ struct HttpClient::Exchange {
     bool reused = false;                // the request went out on a kept connection
     bool answered = false;              // a byte of the answer arrived
     bool keepMayPass = false;           // the body of a status that may pass is kept (AtMostOnce)
+    bool judged = false;                // whether the body is kept was decided ...
+    bool keeps = false;                 // ... and it is
     std::chrono::seconds retryAfter{0}; // the server's, when it said
     CURL* easy = nullptr;
     int bodyStatus = -1; // the status of the answer whose body arrives, once known
@@ -196,18 +103,55 @@ struct HttpClient::Exchange {
     TransferFacts facts;
     std::optional<shared::RequestFailure> sinkFailure; // the consumer's, or the rest refused
 
-    // Asking for the rest of a body cut short (from > 0): from where, of which whole.
-    std::int64_t from = 0;
-    Resume asked;
-    bool settled = false;      // the answer to that was judged: its rest appended, or all of it
-    bool keeps = false;        // ... and its body is kept
-    bool restarted = false;    // the whole came again instead, and the held part was forgotten
-    std::int64_t consumed = 0; // body bytes the consumer took in this try
-    QByteArray validator;      // of this try's answer, read when it broke
+    // The answer's body begins, or the answer ended without one: whether its bytes are kept.
+    bool judge(int answerStatus) {
+        judged = true;
+        bodyStatus = answerStatus;
+        // A page that says "not now" is no body: the request is tried again.
+        keeps = (keepMayPass || !MayPass(answerStatus)) &&
+                resumption->mayKeep(easy, answerStatus, sinkFailure);
+        return keeps;
+    }
+    // The try's end, as the retry plan weighs it.
+    TryEnd weighed(const HttpResult& result) const {
+        return {.answered = result.succeeded(),
+                .status = result.status,
+                .outcome = result.failure.outcome,
+                .sinkRefused = sinkFailure.has_value(),
+                .retryAfter = retryAfter,
+                .held = resumption->held()};
+    }
+    // A kept connection that the server had closed took the request and gave nothing back.
+    bool lostOnKeptConnection() const {
+        return !abandoned && done && reused && !answered && facts.code != CURLE_OK && !sinkFailure;
+    }
+    // Everything is read at the transfer's end, before the handle serves another request.
+    void end(CURLcode code);
 };
 
-void HttpClient::FreeList::operator()(curl_slist* list) const {
-    curl_slist_free_all(list);
+void HttpClient::Exchange::end(CURLcode code) {
+    long answer = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer);
+    status = static_cast<int>(answer);
+    curl_off_t after = 0;
+    curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &after);
+    retryAfter = std::chrono::seconds(std::max<curl_off_t>(after, 0));
+    long connects = 0;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    reused = connects == 0;
+    facts.code = code;
+    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.certificateCheck);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &facts.received);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &facts.announced);
+    // A redirect refused: libcurl has taken its target as the address in hand.
+    const char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    long followed = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && followed > 0 && effective)
+        facts.refusedRedirect = QString::fromUtf8(effective);
+    done = true; // from now on the idle limit no longer applies
+    ended.ring();
 }
 
 HttpClient::HttpClient(QObject* parent)
@@ -228,7 +172,6 @@ HttpClient::~HttpClient() {
     }
     bridge_.reset(); // takes the transfer off before its handle goes
     curl_easy_cleanup(easy_);
-    ifRange_.reset();
 }
 
 QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit, Delivery delivery) {
@@ -306,95 +249,75 @@ void HttpClient::shutDown() {
     abandon();
 }
 
+// Why a fetch cannot even begin, or nothing.
+std::optional<HttpResult> HttpClient::refused(const QUrl& url) const {
+    if (shutDown_)
+        return Abandoned();
+    if (exchange_ || backoff_)
+        return Failed(url, shared::TransferOutcome::Busy);
+    if (!IsHttp(url))
+        return Failed(url, shared::TransferOutcome::NotHttp);
+    return std::nullopt;
+}
+
 QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart restart,
                                           Delivery delivery) {
-    if (shutDown_)
-        co_return Abandoned();
-    if (exchange_ || backoff_)
-        co_return Failed(url, shared::TransferOutcome::Busy);
-    if (!IsHttp(url))
-        co_return Failed(url, shared::TransferOutcome::NotHttp);
+    if (std::optional<HttpResult> refusal = refused(url))
+        co_return *refusal;
     // A request that must reach the server at most once never takes a kept connection: libcurl
     // would send it again, unasked, on finding that connection closed.
     bool fresh = delivery == Delivery::AtMostOnce;
-    int tries = 0;
-    std::chrono::milliseconds backoff = retry_.firstWait;
-    std::optional<std::chrono::steady_clock::time_point> giveUpAt;
-    Resume resume;
-    std::int64_t mostHeld = 0; // the most of the body ever held, to tell progress
+    RetryPlan plan(retry_, delivery);
+    RangeResumption resumption(restart);
     for (;;) {
         if (shutDown_)
             co_return Abandoned();
-        Exchange exchange;
-        exchange.url = url;
-        exchange.consume = &consume;
-        exchange.restart = &restart;
-        exchange.keepMayPass = delivery == Delivery::AtMostOnce;
-        if (resume.possible()) {
-            exchange.from = resume.kept;
-            exchange.asked = resume;
-        }
+        Exchange exchange(url, consume, resumption, delivery == Delivery::AtMostOnce);
         if (!start(exchange, fresh))
             co_return Failed(url, shared::TransferOutcome::NotStarted);
-        exchange_ = &exchange;
-        if (!idle_.isActive())
-            idle_.start(idleTimeout_);
         co_await exchange.ended;
         if (exchange.clientGone)
             co_return Abandoned(); // this object is gone
         exchange_ = nullptr;
-        if (!exchange.done) {
-            // Abandoned or timed out: the request in hand is given up.
-            bridge_->cancel();
-        }
-        // A kept connection that the server had closed took the request and gave nothing
-        // back: it goes out again at once, on a new connection, however often this happens
-        // (libcurl's own resend of such a request gives up after a few per handle).
-        if (!fresh && !exchange.abandoned && exchange.done && exchange.reused &&
-            !exchange.answered && exchange.facts.code != CURLE_OK && !exchange.sinkFailure) {
+        if (!exchange.done)
+            bridge_->cancel(); // abandoned or timed out: the request in hand is given up
+        // Again at once, on a new connection, however often this happens (libcurl's own
+        // resend of such a request gives up after a few per handle).
+        if (!fresh && exchange.lostOnKeptConnection()) {
             fresh = true;
             continue;
         }
-        if (exchange.done && exchange.facts.code == CURLE_OK)
-            settleAtEnd(exchange);
-        HttpResult result = verdict(exchange);
-        // Only a body that broke needs its version: read then, not for every file.
-        if (result.outcome == HttpResult::Outcome::Failure && exchange.bodyStatus == 200)
-            exchange.validator = Validator(easy_);
-        resume = held(exchange, resume);
-        result.failure.tries = ++tries;
-        const auto now = std::chrono::steady_clock::now();
-        // Progress starts the count again: a long body on a line that breaks now and then is
-        // resumed for as long as each try brings more of it than was ever held.
-        const bool progress = resume.kept > mostHeld;
-        mostHeld = std::max(mostHeld, resume.kept);
-        if (!giveUpAt || progress) {
-            giveUpAt = now + retry_.giveUpAfter;
-            backoff = retry_.firstWait;
-        }
-        const std::optional<std::chrono::milliseconds> wait =
-            nextTry(exchange, result, delivery, backoff, tries == 1 || progress);
-        if (!wait || now + *wait >= *giveUpAt)
+        HttpResult result = tryOver(exchange);
+        if (result.abandoned())
             co_return result;
-        if (!resume.possible()) {
+        const std::optional<std::chrono::milliseconds> wait = plan.after(exchange.weighed(result));
+        result.failure.tries = plan.tries();
+        if (!wait)
+            co_return result;
+        if (!resumption.possible()) {
             if (!restart())
                 co_return result;
-            resume = {};
+            resumption.forget();
         }
         if (*wait == std::chrono::milliseconds::zero())
             continue; // a broken connection is replaced at once
-        switch (co_await waitToTryAgain(url, result, *wait, tries)) {
-        case Waited::Over:
-            break;
-        case Waited::ClientGone:
-            co_return Abandoned(); // this object is gone
-        case Waited::Abandoned:
-            co_return Abandoned();
-        case Waited::Stopped:
-            co_return Stopped();
-        }
-        backoff = std::min(backoff * 2, retry_.longestWait);
+        const Waited waited = co_await waitToTryAgain(url, result, *wait, plan.tries());
+        if (waited != Waited::Over) // the client may be gone: nothing of it is touched
+            co_return waited == Waited::Stopped ? Stopped() : Abandoned();
     }
+}
+
+// The verdict on a try that ended, and what of the body is held after it.
+HttpResult HttpClient::tryOver(Exchange& exchange) {
+    // A transfer that ended whole without a byte of body is judged now: an empty 200 to a
+    // request for the rest is still the whole again.
+    if (exchange.done && exchange.facts.code == CURLE_OK && !exchange.judged)
+        exchange.judge(exchange.status);
+    HttpResult result = verdict(exchange);
+    exchange.resumption->tryOver(easy_, exchange.bodyStatus,
+                                 result.outcome == HttpResult::Outcome::Failure,
+                                 exchange.facts.announced);
+    return result;
 }
 
 // The wait before a request goes out again, told to the observer and ended early by the
@@ -431,47 +354,22 @@ QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
     co_return Waited::Over;
 }
 
-// What the consumer holds after a try, and what lets its rest be asked for alone.
-HttpClient::Resume HttpClient::held(const Exchange& exchange, const Resume& before) {
-    if (exchange.from > 0 && !exchange.restarted) {
-        Resume resume = before; // the same whole: its rest, or nothing of it, came
-        resume.kept = exchange.from + exchange.consumed;
-        return resume;
-    }
-    Resume resume;
-    resume.kept = exchange.consumed;
-    if (exchange.bodyStatus == 200) {
-        resume.validator = exchange.validator;
-        resume.total = exchange.facts.announced;
-    }
-    return resume;
-}
-
-// How long to wait before the request goes out again (zero: at once), or nothing when it
-// does not. A connection that broke is replaced at once on the first failure and whenever the
-// try brought more of the body; the waits are for a server that stays away.
-std::optional<std::chrono::milliseconds>
-HttpClient::nextTry(const Exchange& exchange, const HttpResult& result, Delivery delivery,
-                    std::chrono::milliseconds backoff, bool mayHurry) const {
-    if (result.succeeded()) {
-        if (delivery == Delivery::AtMostOnce || !MayPass(result.status))
-            return std::nullopt;
-        const std::chrono::milliseconds asked = exchange.retryAfter;
-        return std::min(asked > asked.zero() ? asked : backoff, retry_.longestWait);
-    }
-    if (result.outcome != HttpResult::Outcome::Failure || exchange.sinkFailure)
-        return std::nullopt;
-    const shared::TransferOutcome outcome = result.failure.outcome;
-    if (delivery == Delivery::AtMostOnce ? !NothingSent(outcome) : !Transient(outcome))
-        return std::nullopt;
-    if (delivery == Delivery::FirstOfRun && NothingSent(outcome))
-        return std::nullopt; // the operator has just clicked: a wrong address is told at once
-    if (mayHurry && Broke(outcome))
-        return std::chrono::milliseconds::zero();
-    return backoff;
-}
-
+// Starts the try on the one easy handle; false when libcurl refuses to.
 bool HttpClient::start(Exchange& exchange, bool freshConnection) {
+    aim(exchange, freshConnection);
+    exchange.resumption->ask(easy_);
+    exchange.easy = easy_;
+    exchange.facts.fromHttps = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
+    if (!bridge_->start(easy_, [&exchange](CURLcode code) { exchange.end(code); }))
+        return false;
+    exchange_ = &exchange;
+    if (!idle_.isActive())
+        idle_.start(idleTimeout_);
+    return true;
+}
+
+void HttpClient::aim(const Exchange& exchange, bool freshConnection) {
     const QByteArray url = exchange.url.toEncoded();
     const bool https = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
@@ -483,48 +381,6 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
-    // The rest of a body cut short, only if it is still the same body.
-    if (exchange.from > 0) {
-        const QByteArray range = QByteArray::number(exchange.from) + '-';
-        curl_easy_setopt(easy_, CURLOPT_RANGE, range.constData());
-        const QByteArray ifRange = "If-Range: " + exchange.asked.validator;
-        ifRange_.reset(curl_slist_append(nullptr, ifRange.constData()));
-        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, ifRange_.get());
-    } else if (ifRange_) {
-        curl_easy_setopt(easy_, CURLOPT_RANGE, nullptr);
-        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
-        ifRange_.reset();
-    }
-    exchange.easy = easy_;
-    exchange.facts.fromHttps = https;
-
-    exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
-    return bridge_->start(easy_, [this, &exchange](CURLcode code) {
-        // Everything is read now, before the handle serves another request.
-        long status = 0;
-        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-        exchange.status = static_cast<int>(status);
-        curl_off_t retryAfter = 0;
-        curl_easy_getinfo(easy_, CURLINFO_RETRY_AFTER, &retryAfter);
-        exchange.retryAfter = std::chrono::seconds(std::max<curl_off_t>(retryAfter, 0));
-        long connects = 0;
-        curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
-        exchange.reused = connects == 0;
-        TransferFacts& facts = exchange.facts;
-        facts.code = code;
-        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &facts.certificateCheck);
-        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &facts.received);
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &facts.announced);
-        // A redirect refused: libcurl has taken its target as the address in hand.
-        const char* effective = nullptr;
-        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
-        long followed = 0;
-        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &followed);
-        if (code == CURLE_UNSUPPORTED_PROTOCOL && followed > 0 && effective)
-            facts.refusedRedirect = QString::fromUtf8(effective);
-        exchange.done = true; // from now on the idle limit no longer applies
-        exchange.ended.ring();
-    });
 }
 
 HttpResult HttpClient::verdict(const Exchange& exchange) const {
@@ -537,28 +393,16 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
         return Failed(*exchange.sinkFailure, url);
     if (exchange.facts.code != CURLE_OK) {
         shared::RequestFailure failure = TransferFailure(url, exchange.facts);
-        if (exchange.from > 0 && !exchange.restarted && failure.announced >= 0) {
-            failure.received += exchange.from; // counted in the whole, not in its rest
-            failure.announced += exchange.from;
-        }
+        exchange.resumption->countInWhole(failure);
         return Failed(std::move(failure), url);
     }
     HttpResult result;
     result.outcome = HttpResult::Outcome::Success;
     result.status = exchange.status;
-    if (exchange.from > 0 && !exchange.restarted && !MayPass(exchange.status)) {
-        if (exchange.status != 206)
-            return Failed(url, shared::TransferOutcome::ResumeRefused, exchange.status);
-        // A rest that ended early without saying how long it was is still short of the whole.
-        if (exchange.from + exchange.consumed != exchange.asked.total) {
-            shared::RequestFailure failure;
-            failure.outcome = shared::TransferOutcome::CutShort;
-            failure.received = exchange.from + exchange.consumed;
-            failure.announced = exchange.asked.total;
-            return Failed(std::move(failure), url);
-        }
-        result.status = 200; // the rest of the whole, which came with 200
-    }
+    if (!MayPass(exchange.status))
+        if (std::optional<shared::RequestFailure> failure =
+                exchange.resumption->complete(result.status))
+            return Failed(std::move(*failure), url);
     return result;
 }
 
@@ -567,64 +411,18 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     exchange.sinceByte.start();
     exchange.answered = true;
     const std::size_t bytes = size * count;
-    if (exchange.bodyStatus < 0) { // read once, at the body's first piece
+    if (!exchange.judged) { // at the body's first piece
         long status = 0;
         curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-        exchange.bodyStatus = static_cast<int>(status);
+        exchange.judge(static_cast<int>(status));
     }
-    if (!exchange.keepMayPass && MayPass(exchange.bodyStatus))
-        return bytes; // tried again: the page that says "not now" is no body
-    if (exchange.from > 0) {
-        if (!exchange.settled)
-            exchange.keeps = settle(exchange);
-        if (!exchange.keeps)
-            return exchange.sinkFailure ? 0 : bytes; // refused: nothing of it is kept
-    }
+    if (!exchange.keeps)
+        return exchange.sinkFailure ? 0 : bytes; // refused: nothing of it is kept
     exchange.sinkFailure = (*exchange.consume)(QByteArrayView(data, static_cast<qsizetype>(bytes)));
     if (exchange.sinkFailure)
         return 0; // ends the transfer
-    exchange.consumed += static_cast<std::int64_t>(bytes);
+    exchange.resumption->kept(static_cast<std::int64_t>(bytes));
     return bytes;
-}
-
-// The answer to a request for the rest of a body, judged before a byte of it is kept: a 206
-// with exactly that rest of the same whole is appended; a 200 is the whole again, and what was
-// held is forgotten first. True when the body may be kept; otherwise sinkFailure may say why
-// the tries end (another status is left to the verdict).
-bool HttpClient::settle(Exchange& exchange) {
-    exchange.settled = true;
-    if (exchange.bodyStatus == 200) {
-        exchange.restarted = true;
-        if ((*exchange.restart)())
-            return true;
-        shared::RequestFailure failure;
-        failure.outcome = shared::TransferOutcome::SinkRefused;
-        exchange.sinkFailure = failure;
-        return false;
-    }
-    if (exchange.bodyStatus != 206)
-        return false;
-    const std::optional<ContentRange> range =
-        ParseContentRange(Header(exchange.easy, "Content-Range").value_or(QByteArray()));
-    if (range && range->first == exchange.from && range->total == exchange.asked.total &&
-        range->last == range->total - 1)
-        return true;
-    shared::RequestFailure failure;
-    failure.outcome = shared::TransferOutcome::ResumeRefused;
-    failure.amount = 206;
-    exchange.sinkFailure = failure;
-    return false;
-}
-
-// A transfer that ended whole without a byte of body is judged here: an empty 200 is still
-// the whole again.
-void HttpClient::settleAtEnd(Exchange& exchange) {
-    if (exchange.from == 0 || exchange.settled)
-        return;
-    exchange.bodyStatus = exchange.status;
-    if (!exchange.keepMayPass && MayPass(exchange.status))
-        return;
-    settle(exchange);
 }
 
 std::size_t HttpClient::headed(char*, std::size_t size, std::size_t count, void* self) {

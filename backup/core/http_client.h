@@ -8,7 +8,10 @@
 // The transfer itself is libcurl's, driven from the caller's thread: its sockets are watched
 // by the window's event loop, so no other thread takes part. One connection is kept from one
 // request to the next while the server allows it; a kept connection that the server has
-// meanwhile closed is replaced and the request sent again (see Delivery).
+// meanwhile closed and that gave nothing back is replaced and the request sent again at once,
+// however often this happens, unless it must reach the server at most once (Delivery). Other
+// failures are tried again as retry_plan.h says; a body cut short is resumed as
+// range_resumption.h says.
 //
 // The status of the answer is reported, never judged: a 404 with its error page is a
 // success whose status is 404, and the caller decides what it means. A failure is a request
@@ -25,6 +28,7 @@
 // https_proxy, all_proxy, no_proxy), never for this machine's own addresses.
 #pragma once
 
+#include "backup/core/retry_plan.h"
 #include "shared/failure.h"
 
 #include <QByteArray>
@@ -43,7 +47,6 @@
 #include <optional>
 
 typedef void CURL; // as libcurl's own header declares it
-struct curl_slist;
 
 namespace ombrix {
 
@@ -83,36 +86,10 @@ struct HttpBytesResult : HttpResult {
 class HttpClient : public QObject {
     Q_OBJECT
   public:
-    // Whether a request may go out twice. One that may is sent again at once, on a new
-    // connection, whenever a kept connection that the server had closed took it and nothing
-    // of an answer came back. One that must reach the server at most once (the clearing
-    // request: it deletes) always goes out on a connection of its own and is never sent again.
-    //
-    // A request that fails for a reason that may pass is tried again, after a wait that
-    // doubles from RetryPolicy::firstWait up to longestWait (or what the server's Retry-After
-    // asks, up to longestWait), for as long as giveUpAfter from its first failure: connection
-    // refused, reset or closed, a body cut short, no data for the idle limit, an interrupted TLS
-    // handshake, host not found, and the statuses 408, 429, 502, 503 and 504 (whose bodies are
-    // never kept). Never tried again: any other status, an untrusted certificate, a text answer
-    // past its bound, a sink that refuses the body. FirstOfRun is a request the operator has
-    // just asked for: a wrong address or a stopped server (host not found, connection refused)
-    // is told at once. AtMostOnce is tried again only when no connection could be made.
-    //
-    // A connection that broke (reset, closed, a body cut short) is replaced at once the first
-    // time and whenever the try brought more of the body; the waits, and the count towards
-    // giveUpAfter, are for a server that stays away, and begin again with each such progress.
-    // A body cut short whose answer named its version (a strong ETag, or Last-Modified) and
-    // offered ranges of bytes is not asked for whole again: its rest is, with Range and
-    // If-Range. A 206 with exactly that rest of the same whole is appended (the result's status
-    // is the whole's 200); a 200 is the whole again, written from its start; any other answer
-    // is a failure that says the server did not resume it.
-    enum class Delivery { MayRepeat, FirstOfRun, AtMostOnce };
+    // Whether a request may go out twice, and how often it is tried (retry_plan.h).
+    using Delivery = ombrix::Delivery;
+    using RetryPolicy = ombrix::RetryPolicy;
 
-    struct RetryPolicy {
-        std::chrono::milliseconds firstWait{1'000};
-        std::chrono::milliseconds longestWait{60'000};
-        std::chrono::milliseconds giveUpAfter{300'000};
-    };
     // A wait before a request goes out again: why the last try failed, how long until the
     // next, and how many tries were made.
     struct RetryWait {
@@ -168,27 +145,20 @@ class HttpClient : public QObject {
   private:
     struct Exchange;
     struct Backoff;
-    struct Resume;
     enum class Waited { Over, Stopped, Abandoned, ClientGone };
-    struct FreeList {
-        void operator()(curl_slist* list) const;
-    };
     // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
     using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
+
     // Forgets the body kept so far, before a new try; false when it cannot.
     using Restart = std::function<bool()>;
 
     QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery);
+    std::optional<HttpResult> refused(const QUrl& url) const;
+    HttpResult tryOver(Exchange& exchange);
     QCoro::Task<Waited> waitToTryAgain(const QUrl& url, const HttpResult& result,
                                        std::chrono::milliseconds wait, int tries);
-    std::optional<std::chrono::milliseconds> nextTry(const Exchange& exchange,
-                                                     const HttpResult& result, Delivery delivery,
-                                                     std::chrono::milliseconds backoff,
-                                                     bool mayHurry) const;
-    static Resume held(const Exchange& exchange, const Resume& before);
-    static bool settle(Exchange& exchange);
-    static void settleAtEnd(Exchange& exchange);
     bool start(Exchange& exchange, bool freshConnection);
+    void aim(const Exchange& exchange, bool freshConnection);
     void checkIdle();
     HttpResult verdict(const Exchange& exchange) const;
     static std::size_t received(char* data, std::size_t size, std::size_t count, void* exchange);
@@ -201,7 +171,6 @@ class HttpClient : public QObject {
     QString trustedCertificates_;
     Exchange* exchange_ = nullptr; // the request in hand, in its fetch's frame
     Backoff* backoff_ = nullptr;   // the wait to send it again, in its fetch's frame
-    std::unique_ptr<curl_slist, FreeList> ifRange_; // the request's own header, while it runs
     RetryPolicy retry_;
     WaitObserver waitObserver_;
     bool shutDown_ = false;
