@@ -2,106 +2,21 @@
 
 #include "backup/run/disk.h"
 #include "backup/run/entry_file.h"
-#include "backup/run/saving_failures.h"
+#include "backup/run/temporary_name.h"
+#include "shared/system_error.h"
 #include "shared/text_codec.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <linux/magic.h>
-#include <linux/openat2.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 #include <utility>
 
 namespace ombrix {
 
+using shared::LastError;
+
 namespace {
-
-std::error_code LastError() {
-    return std::error_code(errno, std::generic_category());
-}
-
-// Closes a descriptor when it goes out of scope, unless released.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
-FolderKey KeyOf(const struct stat& info) {
-    return {static_cast<unsigned long>(info.st_dev), static_cast<unsigned long>(info.st_ino)};
-}
-
-// The file systems whose look-ups may find a file under another name than its own.
-bool MayFoldCase(long type) {
-    switch (static_cast<unsigned long>(type)) {
-    case FUSE_SUPER_MAGIC: // exFAT, FAT and NTFS through FUSE, among others
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case 0x5346544e: // NTFS (ntfs)
-    case 0x7366746e: // NTFS (ntfs3)
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case 0x482b:     // HFS+
-    case V9FS_MAGIC: // a Windows drive seen from a Linux machine inside it
-    case 0x786f4256: // a VirtualBox shared folder
-        return true;
-    default:
-        return false;
-    }
-}
-
-// relative, opened beneath root: neither ".." nor a link may lead out of it (EXDEV).
-int OpenBeneath(int root, const std::string& relative, int flags, std::error_code& error) {
-    open_how how{};
-    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-        error.clear();
-        return static_cast<int>(fd);
-    }
-    if (errno != ENOSYS) {
-        error = LastError();
-        return -1;
-    }
-    // A kernel without openat2: one component at a time, no link followed at all.
-    Descriptor at{::fcntl(root, F_DUPFD_CLOEXEC, 0)};
-    for (std::size_t from = 0; from <= relative.size();) {
-        std::size_t to = relative.find('/', from);
-        if (to == std::string::npos)
-            to = relative.size();
-        const std::string part = relative.substr(from, to - from);
-        const bool last = to == relative.size();
-        from = to + 1;
-        if (part.empty() || part == ".")
-            continue;
-        Descriptor next{::openat(at.fd, part.c_str(),
-                                 (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC)};
-        if (next.fd < 0) {
-            error = LastError();
-            return -1;
-        }
-        std::swap(at.fd, next.fd);
-    }
-    error.clear();
-    return at.release();
-}
-
-// A name of the temporary kind (saved_files.h), with capitals: left behind, it is swept.
-std::string ProbeName() {
-    return ".######Ab" + std::to_string(100000 + ::getpid() % 900000);
-}
 
 // Whether the name has letters that a folder folding case would take for others.
 bool HasCase(const char* name) {
@@ -114,52 +29,24 @@ shared::EntryFailure FailureBeneath(const std::error_code& error, const QString&
     return error.value() == EXDEV ? LeadsOutOfTheFolder(entry) : CannotWrite(local, error);
 }
 
+// Where the entry's name begins in its bytes: after its last separator, -1 when it has none.
+qsizetype LastSlash(const QByteArray& path) {
+    const void* slash = ::memrchr(path.constData(), '/', static_cast<size_t>(path.size()));
+    return slash ? static_cast<const char*>(slash) - path.constData() : -1;
+}
+
 } // namespace
 
-Place::Place(int root, std::string subfolder, int folder, FolderKey key, FolderKind kind,
+Place::Place(int root, std::string subfolder, UniqueFd own, FolderKey key, FolderKind kind,
              std::string name, QString localPath)
-    : root_(root), subfolder_(std::move(subfolder)), folder_(folder), key_(key), kind_(kind),
+    : root_(root), subfolder_(std::move(subfolder)), own_(std::move(own)), key_(key), kind_(kind),
       name_(std::move(name)), localPath_(std::move(localPath)) {}
 
-Place::~Place() {
-    release();
-}
-
-void Place::release() {
-    if (folder_ >= 0 && !subfolder_.empty())
-        ::close(folder_);
-    folder_ = -1;
-}
-
-Place::Place(Place&& other) noexcept {
-    *this = std::move(other);
-}
-
-Place& Place::operator=(Place&& other) noexcept {
-    if (this != &other) {
-        release();
-        root_ = other.root_;
-        subfolder_ = std::move(other.subfolder_);
-        folder_ = std::exchange(other.folder_, -1);
-        key_ = other.key_;
-        kind_ = other.kind_;
-        name_ = std::move(other.name_);
-        localPath_ = std::move(other.localPath_);
-    }
-    return *this;
+QString DestinationFolders::Entry::local() const {
+    return LocalFileOf(destination, entry);
 }
 
 DestinationFolders::DestinationFolders(Disk& disk) : disk_(disk) {}
-
-DestinationFolders::~DestinationFolders() {
-    for (const auto& [text, root] : roots_)
-        if (root.fd >= 0)
-            ::close(root.fd);
-    for (const auto& [device, folder] : devices_)
-        ::close(folder.fd);
-    for (const auto& [key, folder] : eachFolder_)
-        ::close(folder.fd);
-}
 
 const DestinationFolders::Root& DestinationFolders::root(const QString& destination) {
     if (lastRoot_ && destination == lastDestination_)
@@ -169,33 +56,23 @@ const DestinationFolders::Root& DestinationFolders::root(const QString& destinat
     if (known != roots_.end())
         return *(lastRoot_ = &known->second);
     Root root;
-    root.fd =
-        ::open(shared::NativeBytes(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    root.fd = UniqueFd(
+        ::open(shared::NativeBytes(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (root.fd < 0 || ::fstat(root.fd, &info) != 0) {
+    if (!root.fd.valid() || ::fstat(root.fd.get(), &info) != 0) {
         root.error = LastError();
     } else {
         root.key = KeyOf(info);
-        root.kind = kindOf(root.fd, root.key);
-        keepForSync(root.fd, root.kind, root.key, destination);
+        root.kind = kindOf(root.fd.get(), root.key);
+        keepForSync(root.fd.get(), root.kind, root.key, destination);
     }
-    return *(lastRoot_ = &roots_.emplace(destination, root).first->second);
+    return *(lastRoot_ = &roots_.emplace(destination, std::move(root)).first->second);
 }
 
 FolderKind DestinationFolders::kindOf(int folder, FolderKey key) {
     if (const auto known = kinds_.find(key); known != kinds_.end())
         return known->second;
-    FolderKind kind;
-    struct statfs system {};
-    if (::fstatfs(folder, &system) == 0) {
-        kind.syncEachFile = static_cast<unsigned long>(system.f_type) == FUSE_SUPER_MAGIC;
-        kind.mayFoldCase = MayFoldCase(system.f_type);
-    }
-    // ext4, f2fs and tmpfs fold case in the folders marked so.
-    int flags = 0;
-    if (!kind.mayFoldCase && ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0)
-        kind.mayFoldCase = (flags & FS_CASEFOLD_FL) != 0;
-    return kinds_.emplace(key, kind).first->second;
+    return kinds_.emplace(key, KindOf(folder)).first->second;
 }
 
 bool DestinationFolders::kept(const FolderKind& kind, FolderKey key) const {
@@ -206,11 +83,11 @@ void DestinationFolders::keepForSync(int folder, const FolderKind& kind, FolderK
                                      const QString& shown) {
     if (kept(kind, key))
         return;
-    const Kept copy{::fcntl(folder, F_DUPFD_CLOEXEC, 0), shown};
+    Kept copy{UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), shown};
     if (kind.syncEachFile)
-        eachFolder_.emplace(key, copy);
+        eachFolder_.emplace(key, std::move(copy));
     else
-        devices_.emplace(key.first, copy);
+        devices_.emplace(key.first, std::move(copy));
 }
 
 // The hot path of a run over saved entries: for a bare name, one fstatat and nothing that
@@ -218,76 +95,100 @@ void DestinationFolders::keepForSync(int folder, const FolderKind& kind, FolderK
 DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination,
                                                       const QString& entry) {
     LookUp result;
-    const auto local = [&] { return LocalFileOf(destination, entry); };
     const Root& at = root(destination);
-    if (at.fd < 0) {
-        result.failure = CannotWrite(local(), at.error);
+    if (!at.fd.valid()) {
+        result.failure = CannotWrite(LocalFileOf(destination, entry), at.error);
         return result;
     }
     QByteArray& path = pathBytes_; // its room is kept from one entry to the next
     shared::NativeBytesInto(entry, path);
-    const void* lastSlash = ::memrchr(path.constData(), '/', static_cast<size_t>(path.size()));
-    const qsizetype slash = lastSlash ? static_cast<const char*>(lastSlash) - path.constData() : -1;
+    const qsizetype slash = LastSlash(path);
     const char* name = path.constData() + slash + 1;
-    Descriptor sub;
-    int folder = at.fd;
-    FolderKey key = at.key;
-    FolderKind kind = at.kind;
-    if (slash >= 0) {
-        std::error_code error;
-        sub.fd = OpenBeneath(at.fd, path.left(slash).toStdString(), O_RDONLY | O_DIRECTORY, error);
-        struct stat info {};
-        if (!error && ::fstat(sub.fd, &info) != 0)
-            error = LastError();
-        if (error) {
-            result.failure = FailureBeneath(error, entry, local());
-            return result;
-        }
-        folder = sub.fd;
-        key = KeyOf(info);
-        kind = kindOf(folder, key);
-        if (!kept(kind, key)) // the folder's path is made only for the first of its entries
-            keepForSync(folder, kind, key,
-                        LocalFileOf(destination, entry.left(entry.lastIndexOf(u'/'))));
-    }
-
-    struct stat info {};
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        bool file = S_ISREG(info.st_mode);
-        if (S_ISLNK(info.st_mode)) { // counts when it leads to a file inside the destination
-            std::error_code error;
-            Descriptor target{OpenBeneath(at.fd, path.toStdString(), O_PATH, error)};
-            file = !error && ::fstat(target.fd, &info) == 0 && S_ISREG(info.st_mode);
-        }
-        if (file && kind.mayFoldCase) {
-            if (!listing(folder, key).keepsCase && HasCase(name))
-                result.failure = CaseNotKept(local());
-            else if (!exactlyThere(folder, key, name))
-                result.failure = FoldedOntoAnother(local(), partnerOf(folder, key, name));
-            if (result.failure)
-                return result;
-        }
-        if (file) {
-            if (kind.syncEachFile) {
-                // Saved by an earlier run, maybe never synced: a syncfs would not reach it.
-                Descriptor saved{
-                    ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-                const std::error_code error = saved.fd < 0 ? LastError() : disk_.syncFile(saved.fd);
-                if (error) {
-                    result.failure = CannotMakeDurable(local(), error);
-                    return result;
-                }
-            }
-            result.found = Found::Saved;
-            return result;
-        }
-    }
-    // Not there as a file: a folder, a pipe or a link to elsewhere under its name is found
-    // when the body takes the name, which never replaces anything.
-    result.found = Found::Missing;
-    result.place = Place(at.fd, slash >= 0 ? path.left(slash).toStdString() : std::string(),
-                         slash >= 0 ? sub.release() : at.fd, key, kind, name, local());
+    const Entry named{destination, entry};
+    Resolved folder{at.fd.get(), UniqueFd(), at.key, at.kind};
+    if (slash >= 0 && (result.failure = resolve(at, named, slash, folder)))
+        return result;
+    result.found = check(folder, at, name, named, result.failure);
+    if (result.found == Found::Missing)
+        result.place = Place(at.fd.get(), slash >= 0 ? path.left(slash).toStdString() : "",
+                             std::move(folder.own), folder.key, folder.kind, name, named.local());
     return result;
+}
+
+// The subfolder of an entry that names one, opened beneath the destination and kept for the
+// sync; the failure otherwise.
+SavingFailure DestinationFolders::resolve(const Root& at, const Entry& named, qsizetype slash,
+                                          Resolved& folder) {
+    std::error_code error;
+    folder.own = OpenBeneath(at.fd.get(), pathBytes_.left(slash).toStdString(),
+                             O_RDONLY | O_DIRECTORY, error);
+    struct stat info {};
+    if (!error && ::fstat(folder.own.get(), &info) != 0)
+        error = LastError();
+    if (error)
+        return FailureBeneath(error, named.entry, named.local());
+    folder.fd = folder.own.get();
+    folder.key = KeyOf(info);
+    folder.kind = kindOf(folder.fd, folder.key);
+    if (!kept(folder.kind, folder.key)) // the folder's path is made only for its first entry
+        keepForSync(
+            folder.fd, folder.kind, folder.key,
+            LocalFileOf(named.destination, named.entry.left(named.entry.lastIndexOf(u'/'))));
+    return std::nullopt;
+}
+
+// Whether a regular file of exactly name is in folder. Not there as a file, a folder, a pipe
+// or a link to elsewhere under its name is found when the body takes the name, which never
+// replaces anything.
+DestinationFolders::Found DestinationFolders::check(const Resolved& folder, const Root& at,
+                                                    const char* name, const Entry& named,
+                                                    SavingFailure& failure) {
+    struct stat info {};
+    if (::fstatat(folder.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Found::Missing;
+    bool file = S_ISREG(info.st_mode);
+    if (S_ISLNK(info.st_mode)) { // counts when it leads to a file inside the destination
+        std::error_code error;
+        const UniqueFd target = OpenBeneath(at.fd.get(), pathBytes_.toStdString(), O_PATH, error);
+        file = !error && ::fstat(target.get(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+    if (!file)
+        return Found::Missing;
+    if (folder.kind.mayFoldCase && (failure = notExactly(folder.fd, folder.key, name, named)))
+        return Found::Refused;
+    if (folder.kind.syncEachFile) {
+        // Saved by an earlier run, maybe never synced: a syncfs would not reach it.
+        const UniqueFd saved(
+            ::openat(folder.fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const std::error_code error = saved.valid() ? disk_.syncFile(saved.get()) : LastError();
+        if (error) {
+            failure = CannotMakeDurable(named.local(), error);
+            return Found::Refused;
+        }
+    }
+    return Found::Saved;
+}
+
+SavingFailure DestinationFolders::notExactly(int folder, FolderKey key, const std::string& name,
+                                             const Entry& named) {
+    if (!listing(folder, key).keepsCase && HasCase(name.c_str()))
+        return CaseNotKept(named.local());
+    if (exactlyThere(folder, key, name))
+        return std::nullopt;
+    return FoldedOntoAnother(named.local(), partnerOf(folder, key, name));
+}
+
+SavingFailure DestinationFolders::foldedOnto(const Place& place) {
+    if (!place.kind().mayFoldCase)
+        return std::nullopt;
+    if (!listing(place.folder(), place.key_).keepsCase)
+        return CaseNotKept(place.localPath());
+    if (exactlyThere(place.folder(), place.key_, place.name()))
+        return std::nullopt; // the name itself stands there: no fold
+    const QString other = partnerOf(place.folder(), place.key_, place.name());
+    if (other.isEmpty())
+        return std::nullopt;
+    return FoldedOntoAnother(place.localPath(), other);
 }
 
 bool DestinationFolders::exactlyThere(int folder, FolderKey key, const std::string& name) {
@@ -306,14 +207,13 @@ const DestinationFolders::Listing& DestinationFolders::listing(int folder, Folde
         return known->second;
     const std::string probe = ProbeName();
     std::error_code unmade;
-    const int made = disk_.openExclusive(folder, probe, unmade);
+    UniqueFd made(disk_.openExclusive(folder, probe, unmade), &disk_);
     Listing listing;
     for (std::string& name : NamesIn(folder))
         listing.names.insert(std::move(name));
-    if (made >= 0) {
+    if (made.valid()) {
         listing.keepsCase = listing.names.erase(probe) == 1;
-        // Closed before its name goes (Disk::remove).
-        disk_.close(made);
+        made.reset(); // closed before its name goes (Disk::remove)
         disk_.remove(folder, probe);
         listing.names.erase(QByteArray::fromStdString(probe).toLower().toStdString());
     }
@@ -330,41 +230,81 @@ QString DestinationFolders::partnerOf(int folder, FolderKey key, const std::stri
     return QString();
 }
 
-std::optional<shared::EntryFailure> DestinationFolders::stillThere(const Place& place) {
+std::error_code DestinationFolders::make(NewFile& file) {
+    const Place& place = file.place;
+    std::error_code error;
+    file.file = UniqueFd(disk_.openUnnamed(place.folder(), error), &disk_);
+    if (error != std::errc::operation_not_supported)
+        return error;
+    sweep(place);
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        file.temporary = NewTemporaryName();
+        file.file = UniqueFd(disk_.openExclusive(place.folder(), file.temporary, error), &disk_);
+        if (error != std::errc::file_exists)
+            break;
+    }
+    if (error)
+        file.temporary.clear();
+    return error;
+}
+
+// Temporary files left by a run that died here before go first: none can be an entry.
+void DestinationFolders::sweep(const Place& place) {
+    if (!swept_.insert(place.key()).second)
+        return;
+    for (const std::string& name : NamesIn(place.folder()))
+        if (IsTemporaryName(name))
+            disk_.remove(place.folder(), name);
+}
+
+SavingFailure DestinationFolders::name(NewFile& file) {
+    const Place& place = file.place;
+    SavingFailure failure = stillThere(place);
+    if (!failure) {
+        const std::error_code error =
+            file.temporary.empty()
+                ? disk_.linkUnnamed(file.file.get(), place.folder(), place.name())
+                : disk_.renameNoReplace(place.folder(), file.temporary, place.name());
+        if (!error) {
+            file.temporary.clear();
+            // The folder's listing, if read, learns the name.
+            if (const auto known = listings_.find(place.key_); known != listings_.end())
+                known->second.names.insert(place.name());
+        } else if (error == std::errc::file_exists) {
+            failure = foldedOnto(place);
+        }
+        if (error && !failure)
+            failure = CannotWrite(place.localPath(), error);
+    }
+    drop(file);
+    return failure;
+}
+
+void DestinationFolders::drop(NewFile& file) {
+    file.file.reset(); // closed before its name goes (Disk::remove)
+    if (!file.temporary.empty())
+        disk_.remove(file.place.folder(), file.temporary);
+    file = NewFile{};
+}
+
+// Before naming a file made at place: its folder is still where the entry leads.
+SavingFailure DestinationFolders::stillThere(const Place& place) {
     if (place.subfolder_.empty())
         return std::nullopt;
     std::error_code error;
-    Descriptor now{OpenBeneath(place.root_, place.subfolder_, O_PATH | O_DIRECTORY, error)};
+    const UniqueFd now = OpenBeneath(place.root_, place.subfolder_, O_PATH | O_DIRECTORY, error);
     struct stat info {};
-    if (error || ::fstat(now.fd, &info) != 0 || KeyOf(info) != place.key_)
+    if (error || ::fstat(now.get(), &info) != 0 || KeyOf(info) != place.key_)
         return FolderMovedMeanwhile(place.localPath());
     return std::nullopt;
 }
 
-void DestinationFolders::named(const Place& place) {
-    if (const auto known = listings_.find(place.key_); known != listings_.end())
-        known->second.names.insert(place.name());
-}
-
-std::optional<shared::EntryFailure> DestinationFolders::foldedOnto(const Place& place) {
-    if (!place.kind().mayFoldCase)
-        return std::nullopt;
-    if (!listing(place.folder(), place.key_).keepsCase)
-        return CaseNotKept(place.localPath());
-    if (exactlyThere(place.folder(), place.key_, place.name()))
-        return std::nullopt; // the name itself stands there: no fold
-    const QString other = partnerOf(place.folder(), place.key_, place.name());
-    if (other.isEmpty())
-        return std::nullopt;
-    return FoldedOntoAnother(place.localPath(), other);
-}
-
 std::optional<shared::EntryFailure> DestinationFolders::makeDurable() {
     for (const auto& [device, kept] : devices_)
-        if (const std::error_code error = disk_.syncFilesystem(kept.fd))
+        if (const std::error_code error = disk_.syncFilesystem(kept.fd.get()))
             return CannotMakeFolderDurable(kept.shown, error);
     for (const auto& [key, kept] : eachFolder_)
-        if (const std::error_code error = disk_.syncFile(kept.fd))
+        if (const std::error_code error = disk_.syncFile(kept.fd.get()))
             return CannotMakeFolderDurable(kept.shown, error);
     return std::nullopt;
 }

@@ -16,31 +16,30 @@
 // Before the clearing request every file system the run looked into is synced, whether the
 // run saved anything there or not. On FUSE file systems, whose daemons a syncfs does not
 // reach, each file found and each folder is synced one by one instead.
+//
+// The destination folders are the one place where a body's file is made, named and dropped:
+// made without a name (O_TMPFILE) in the folder its entry leads to, or under a temporary name
+// (temporary_name.h) where the file system has none; named only once that folder is seen to
+// be still where the entry leads, never over another file.
 #pragma once
 
-#include "shared/failure.h"
+#include "backup/run/folder_facts.h"
+#include "backup/run/saving_failures.h"
+#include "backup/run/unique_fd.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_set>
-#include <utility>
 
 namespace ombrix {
 
 class Disk;
-
-// A folder's identity: its file system and its number there.
-using FolderKey = std::pair<unsigned long, unsigned long>;
-
-// What the run needs to know of a folder's file system.
-struct FolderKind {
-    bool syncEachFile = false; // FUSE: syncfs does not reach the daemon
-    bool mayFoldCase = false;  // another name may find this one's file
-};
 
 // Where an entry's file is made: its folder (open) and its name. A subfolder's descriptor is
 // the place's own; the destination's is borrowed from the DestinationFolders that made the
@@ -48,15 +47,10 @@ struct FolderKind {
 class Place {
   public:
     Place() = default;
-    Place(int root, std::string subfolder, int folder, FolderKey key, FolderKind kind,
+    Place(int root, std::string subfolder, UniqueFd own, FolderKey key, FolderKind kind,
           std::string name, QString localPath);
-    ~Place();
-    Place(Place&& other) noexcept;
-    Place& operator=(Place&& other) noexcept;
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
 
-    int folder() const { return folder_; }
+    int folder() const { return own_.valid() ? own_.get() : root_; }
     FolderKey key() const { return key_; }
     const FolderKind& kind() const { return kind_; }
     const std::string& name() const { return name_; }
@@ -64,21 +58,26 @@ class Place {
 
   private:
     friend class DestinationFolders;
-    void release();
 
     int root_ = -1;         // the destination, owned by DestinationFolders
     std::string subfolder_; // below root_, "" for the destination itself
-    int folder_ = -1;
+    UniqueFd own_;          // the subfolder, none for the destination itself
     FolderKey key_;
     FolderKind kind_;
     std::string name_; // in the file system's bytes
     QString localPath_;
 };
 
+// A body's file in its place's folder, until it takes its name.
+struct NewFile {
+    Place place;
+    UniqueFd file;         // closed through the Disk that made it
+    std::string temporary; // its temporary name; empty for a file without a name
+};
+
 class DestinationFolders {
   public:
     explicit DestinationFolders(Disk& disk);
-    ~DestinationFolders();
     DestinationFolders(const DestinationFolders&) = delete;
     DestinationFolders& operator=(const DestinationFolders&) = delete;
 
@@ -95,14 +94,16 @@ class DestinationFolders {
     // entry: a safe entry name that fits the file systems (entry_file.h).
     LookUp lookUp(const QString& destination, const QString& entry);
 
-    // Before naming a file made at place: its folder is still where the entry leads. The
-    // failure otherwise.
-    std::optional<shared::EntryFailure> stillThere(const Place& place);
-    // The name of place was just given: the folder's listing, if read, learns it.
-    void named(const Place& place);
-    // Why the name of place could not be given, when another file that the folder does not
-    // tell apart from it stands there; nothing otherwise.
-    std::optional<shared::EntryFailure> foldedOnto(const Place& place);
+    // The file for a body whose place is file.place: without a name, or under a temporary
+    // one, the folder's temporary files left by a run that died swept first. The system's
+    // reason when it cannot be made.
+    std::error_code make(NewFile& file);
+    // Gives the file its place's name, once the place's folder is seen to be still where the
+    // entry leads, never over another file; the file is dropped either way. The failure, or
+    // nothing.
+    SavingFailure name(NewFile& file);
+    // Nothing of the file stays: it is closed, then its temporary name, if any, removed.
+    void drop(NewFile& file);
 
     // Every file system looked into, on stable storage; the failure, or nothing. May run on
     // a helper thread while nothing else uses this object.
@@ -110,14 +111,21 @@ class DestinationFolders {
 
   private:
     struct Root {
-        int fd = -1;
+        UniqueFd fd;
         std::error_code error; // why it could not be opened
+        FolderKey key;
+        FolderKind kind;
+    };
+    // The folder an entry's file is in: the destination's, or a subfolder's own.
+    struct Resolved {
+        int fd = -1;
+        UniqueFd own;
         FolderKey key;
         FolderKind kind;
     };
     // A folder kept open for the sync before the clearing request, and its path for messages.
     struct Kept {
-        int fd = -1;
+        UniqueFd fd;
         QString shown;
     };
     // The names of a folder that may fold case, and whether it keeps the case of the names
@@ -127,11 +135,31 @@ class DestinationFolders {
         bool keepsCase = true;
     };
 
+    // An entry being looked up; its local file is made only for what needs it.
+    struct Entry {
+        const QString& destination;
+        const QString& entry;
+        QString local() const;
+    };
+
     const Root& root(const QString& destination);
+    SavingFailure resolve(const Root& at, const Entry& named, qsizetype slash, Resolved& folder);
+    Found check(const Resolved& folder, const Root& at, const char* name, const Entry& named,
+                SavingFailure& failure);
     FolderKind kindOf(int folder, FolderKey key);
     // Whether the sync before the clearing request already covers this folder.
     bool kept(const FolderKind& kind, FolderKey key) const;
     void keepForSync(int folder, const FolderKind& kind, FolderKey key, const QString& shown);
+    void sweep(const Place& place);
+
+    SavingFailure stillThere(const Place& place);
+    // Why a file found under name, in a folder that may fold case, is not the entry's own:
+    // the folder does not keep case, or the name found another's file; nothing otherwise.
+    SavingFailure notExactly(int folder, FolderKey key, const std::string& name,
+                             const Entry& named);
+    // Why the name of place could not be given, when another file that the folder does not
+    // tell apart from it stands there; nothing otherwise.
+    SavingFailure foldedOnto(const Place& place);
     // The folder's names, read once; read again when a name is not among them.
     const Listing& listing(int folder, FolderKey key);
     bool exactlyThere(int folder, FolderKey key, const std::string& name);
@@ -148,6 +176,7 @@ class DestinationFolders {
     std::map<FolderKey, Listing> listings_; // of folders that may fold case
     std::map<unsigned long, Kept> devices_; // one folder per file system, for syncfs
     std::map<FolderKey, Kept> eachFolder_;  // every folder on FUSE, each synced on its own
+    std::set<FolderKey> swept_;             // folders cleared of temporary files left behind
     QByteArray pathBytes_;                  // the entry looked up last, as the disk stores it
 };
 

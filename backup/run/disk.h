@@ -4,6 +4,16 @@
 // Folders and files are file descriptors; names are single path components in the bytes
 // the file system stores. Every call returns the system's reason on failure, or an empty
 // code. syncFilesystem and syncFile may be called from another thread than the others.
+//
+// Every call of a run that makes, names, removes, syncs or closes a file goes through here.
+// Three kinds of call go around it, because they change nothing on the disk whose order a
+// test would check, and the first is the hot path of a run over saved entries:
+// - the look-ups that only read (destination_folders.cpp, folder_facts.cpp): opening the
+//   destination and its subfolders beneath it, fstat, fstatat, fstatfs, the casefold flag,
+//   a copy of a folder's descriptor kept for the sync, and NamesIn below;
+// - the writes of a body into the file made here, and the hints that hand them to the disk
+//   early (body_file.cpp);
+// - closing a folder's descriptor (UniqueFd without a Disk).
 #pragma once
 
 #include <string>

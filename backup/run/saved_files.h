@@ -2,18 +2,16 @@
 // before they take their names, never over an existing file, and with every folder the run
 // looked into on stable storage before the server is told to clear its copies.
 //
-// A body is written into a file without a name (O_TMPFILE), so that nothing of it remains
-// if the program dies; where the file system has no such files (a USB stick, a network
-// share) into a temporary file whose name holds the list's separator ".######" and so can
-// never be an entry of the list. Whole bodies gather in a batch; a full batch (256 files,
-// 16 MiB, or half a second old) has its file systems synced on a helper thread while
-// the run goes on with the next entries, then its bodies take their names. Syncing each file
+// A body is written into a file that its destination folder makes without a name, or under a
+// temporary name where the file system has no such files (destination_folders.h), so that
+// nothing of it takes an entry's name if the program dies. Whole bodies gather in a batch; a full
+// batch (256 files, 16 MiB, or half a second old) has its file systems synced on a helper thread
+// while the run goes on with the next entries, then its bodies take their names. Syncing each file
 // alone would cost far more than a small file's transfer; only on FUSE file systems, which a
 // syncfs does not reach, is each file synced on its own.
 //
 // A body takes its name in the folder it was made in, once that folder is seen to be still
-// where the entry leads (DestinationFolders::stillThere): a folder moved away meanwhile
-// gets nothing.
+// where the entry leads (DestinationFolders::name): a folder moved away meanwhile gets nothing.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
 // end of the list, so that the entry in hand is always wholly saved. nameWholeMeanwhile()
@@ -46,7 +44,8 @@ class Disk;
 
 class SavedFiles {
   public:
-    // folders: where the places given to begin() come from; it outlives this object.
+    // folders: where the places given to begin() come from, and where their files are made
+    // and named; it outlives this object. disk: what syncs them.
     SavedFiles(Disk& disk, DestinationFolders& folders);
     // Bodies not yet named are dropped: an unnamed file vanishes, a temporary one is removed.
     ~SavedFiles();
@@ -85,13 +84,8 @@ class SavedFiles {
     void endNow();
 
   private:
-    struct Body {
-        Place place;
-        int file = -1;
-        std::string temporary; // empty for an unnamed file
-    };
     struct Batch {
-        std::vector<Body> bodies;
+        std::vector<NewFile> bodies;
         qint64 bytes = 0;
         QElapsedTimer age;
     };
@@ -103,25 +97,21 @@ class SavedFiles {
     };
 
     QCoro::Task<SavingFailure> caughtUp();
-    std::error_code openBody(Body& body);
-    void sweep(const Place& place);
     bool full() const;
     QCoro::Task<SavingFailure> rotate();
-    QCoro::Task<SavingFailure> settle();
-    template <typename T> QCoro::Task<T> helper(QFuture<T> future);
-    SavingFailure name(Body& body);
-    void drop(Body& body);
+    QCoro::Task<SavingFailure> nameSynced();
+    template <typename T> QCoro::Task<T> waitForHelper(QFuture<T> future);
+    void drop(NewFile& body);
     std::error_code sync(const SyncWork& work);
 
     Disk& disk_;
     DestinationFolders& folders_;
     BodyFile sink_;
-    Body current_;
+    NewFile current_;
     Batch filling_;
     Batch syncing_;
     QFuture<std::error_code> syncDone_;
     std::set<QString> waiting_;    // local paths of whole bodies not yet named
-    std::set<FolderKey> swept_;    // folders cleared of temporary files left behind
     WakeUp* helperWait_ = nullptr; // a wait for the helper in hand
     std::optional<QCoro::Task<SavingFailure>> meanwhile_; // nameWholeMeanwhile()'s, not yet met
     bool ending_ = false;
