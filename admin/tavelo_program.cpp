@@ -15,6 +15,7 @@ TaveloProgram::~TaveloProgram() = default;
 
 void TaveloProgram::start() {
     index_ = std::make_unique<Index>(programFolder_);
+    index_->setProgramEnd(&end_);
     connect(index_.get(), &Index::createChosen, this, &TaveloProgram::openGenera);
     connect(index_.get(), &Index::changeChosen, this, &TaveloProgram::openForm1);
     index_->show();
@@ -23,6 +24,7 @@ void TaveloProgram::start() {
 void TaveloProgram::openGenera() {
     if (!genera_) {
         genera_ = std::make_unique<Genera>(programFolder_);
+        genera_->setProgramEnd(&end_);
         connect(genera_.get(), &Genera::returned, this, &TaveloProgram::backFromGenera);
     }
     genera_->show();
@@ -32,6 +34,7 @@ void TaveloProgram::openGenera() {
 void TaveloProgram::openForm1() {
     if (!form1_) {
         form1_ = std::make_unique<Form1>(programFolder_);
+        form1_->setProgramEnd(&end_);
         connect(form1_.get(), &Form1::returned, this, &TaveloProgram::backFromForm1);
     }
     form1_->show();

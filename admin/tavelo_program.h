@@ -3,6 +3,8 @@
 // window is visible at a time; closing it ends the program.
 #pragma once
 
+#include "shared/program_end.h"
+
 #include <QObject>
 
 #include <filesystem>
@@ -32,6 +34,7 @@ class TaveloProgram : public QObject {
     void backFromForm1();
 
     std::filesystem::path programFolder_;
+    shared::ProgramEnd end_; // outlives the windows, which end the program through it
     std::unique_ptr<Index> index_;
     std::unique_ptr<Genera> genera_;
     std::unique_ptr<Form1> form1_;

@@ -2,6 +2,8 @@
 // next. Exactly one window is visible at a time; closing any of them ends the program.
 #pragma once
 
+#include "shared/program_end.h"
+
 #include <QObject>
 
 #include <filesystem>
@@ -25,7 +27,8 @@ class OmbrixProgram : public QObject {
     Form3* form3() const { return form3_.get(); }
     Form2* form2() const { return form2_.get(); } // after the login
     Form1* form1() const { return form1_.get(); } // after the first "Avanti >>"
-    bool running() const;                         // a backup run is in hand
+    // A backup run is in hand, or the failure that ended it is yet to be shown.
+    bool running() const;
 
   private:
     void showForm2();
@@ -33,6 +36,7 @@ class OmbrixProgram : public QObject {
     void createForm1();
 
     std::filesystem::path programFolder_;
+    shared::ProgramEnd end_; // outlives everything below, which holds it or its token
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form1> form1_;

@@ -90,9 +90,9 @@ struct NoiseFiles {
 struct Backup {
     TestProgramFolder programFolder;
     QString destination;
-    Form1 form1{[this] { return destination; }};
+    Form1 form1;
     HttpClient client;
-    BackupRun run{programFolder.path(), form1, client};
+    BackupRun run{programFolder.path(), [this] { return destination; }, form1, client, {}};
 
     Backup(const QString& serverUrl, const QString& folder) : destination(folder) {
         if (serverUrl.startsWith(u"https:"))

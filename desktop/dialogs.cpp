@@ -1,6 +1,5 @@
 #include "desktop/dialogs.h"
 
-#include <QCoreApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -28,17 +27,8 @@ QString Dialogs::input(QWidget* parent, const QString& prompt, const QString& ti
     return askText(parent, prompt, title, proposed);
 }
 
-void Dialogs::failAndEnd(QWidget* parent, const QString& title, const QString& text) {
+void Dialogs::failure(QWidget* parent, const QString& title, const QString& text) {
     showMessage(parent, title, text, true);
-    endProgram(1);
-}
-
-void Dialogs::endProgram(int status) {
-    if (ending_)
-        return;
-    ending_ = true;
-    emit programEnding();
-    quit(status);
 }
 
 void Dialogs::showMessage(QWidget* parent, const QString& title, const QString& text,
@@ -54,11 +44,6 @@ QString Dialogs::askText(QWidget* parent, const QString& prompt, const QString& 
     const QString answer =
         QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, proposed, &accepted);
     return accepted ? answer : QString();
-}
-
-void Dialogs::quit(int status) {
-    // Leaves every event loop, nested ones included; windows go with main().
-    QCoreApplication::exit(status);
 }
 
 } // namespace shared

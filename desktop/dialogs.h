@@ -1,20 +1,18 @@
-// The one seam between the programs and their modal boxes and ending.
+// The one seam between the programs and their modal boxes.
 //
-// Every message box, input box and "show the failure, then end the program" goes
-// through Dialogs::instance(). Tests install a subclass that answers the boxes and
-// records what was shown and how the program would have ended.
+// Every message box, failure box and input box goes through Dialogs::instance(). Tests
+// install a subclass that answers the boxes and records what was shown.
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 class QWidget;
 
 namespace shared {
 
-class Dialogs : public QObject {
-    Q_OBJECT
+class Dialogs {
   public:
+    virtual ~Dialogs() = default;
     static Dialogs& instance();
     // Makes replacement the instance (nullptr restores the real boxes); not owned.
     static void install(Dialogs* replacement);
@@ -24,23 +22,15 @@ class Dialogs : public QObject {
     // Modal input box; Cancel gives the empty text.
     QString input(QWidget* parent, const QString& prompt, const QString& title,
                   const QString& proposed);
-    // A failure that nothing recovers from: the box, then the program ends with status 1.
-    void failAndEnd(QWidget* parent, const QString& title, const QString& text);
-    // Ends the program now: whatever waits on a request is abandoned first.
-    void endProgram(int status);
-
-  signals:
-    void programEnding();
+    // Modal, OK only, with the failure's icon: a failure nothing recovers from (the program's
+    // end is the caller's).
+    void failure(QWidget* parent, const QString& title, const QString& text);
 
   protected:
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text,
                              bool failure);
     virtual QString askText(QWidget* parent, const QString& prompt, const QString& title,
                             const QString& proposed);
-    virtual void quit(int status);
-
-  private:
-    bool ending_ = false;
 };
 
 } // namespace shared

@@ -1,6 +1,7 @@
 #include "desktop/program_window.h"
 
 #include "desktop/dialogs.h"
+#include "shared/program_end.h"
 
 #include <QCloseEvent>
 
@@ -14,12 +15,24 @@ void ProgramWindow::tell(const QString& text) {
 }
 
 void ProgramWindow::failAndEnd(const QString& text) {
-    Dialogs::instance().failAndEnd(this, programTitle_, text);
+    Dialogs::instance().failure(this, programTitle_, text);
+    endProgram(1);
+}
+
+void ProgramWindow::endProgram(int status) {
+    if (end_)
+        end_->end(status);
+    else
+        ProgramEnd::Leave(status);
+}
+
+bool ProgramWindow::programEnding() const {
+    return end_ && end_->ending();
 }
 
 void ProgramWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    Dialogs::instance().endProgram(0);
+    endProgram(0);
 }
 
 } // namespace shared

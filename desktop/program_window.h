@@ -7,16 +7,25 @@
 
 namespace shared {
 
+class ProgramEnd;
+
 class ProgramWindow : public QWidget {
   public:
     explicit ProgramWindow(QString programTitle, QWidget* parent = nullptr);
     const QString& programTitle() const { return programTitle_; }
+    // The end of the program this window belongs to; it outlives the window. A window without
+    // one (shown on its own) ends by leaving the event loop: nothing else is in hand.
+    void setProgramEnd(ProgramEnd* end) { end_ = end; }
 
   protected:
     // A modal message box, OK only, titled with the program's name.
     void tell(const QString& text);
-    // A failure nothing recovers from: the box, then the program ends.
+    // A failure nothing recovers from: the box, then the program ends with status 1.
     void failAndEnd(const QString& text);
+    // The program ends with status.
+    void endProgram(int status);
+    // True once the program this window belongs to is ending.
+    bool programEnding() const;
     // Hides this window, then hands over to whoever the signal's receivers show next.
     template <typename Window> void handOver(void (Window::*signal)()) {
         hide();
@@ -26,6 +35,7 @@ class ProgramWindow : public QWidget {
 
   private:
     QString programTitle_;
+    ProgramEnd* end_ = nullptr;
 };
 
 } // namespace shared

@@ -1,5 +1,7 @@
 #include "testsupport/scripted_dialogs.h"
 
+#include "shared/program_end.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -7,9 +9,11 @@ using namespace shared;
 
 ScriptedDialogs::ScriptedDialogs() {
     Dialogs::install(this);
+    ProgramEnd::InstallLeave([this](int status) { endStatuses.append(status); });
 }
 
 ScriptedDialogs::~ScriptedDialogs() {
+    ProgramEnd::InstallLeave({});
     Dialogs::install(nullptr);
 }
 
@@ -57,8 +61,4 @@ QString ScriptedDialogs::askText(QWidget*, const QString& prompt, const QString&
     prompts.append(title + QStringLiteral(": ") + prompt);
     hold();
     return answers_.isEmpty() ? QString() : answers_.takeFirst();
-}
-
-void ScriptedDialogs::quit(int status) {
-    endStatuses.append(status);
 }

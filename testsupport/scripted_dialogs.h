@@ -1,5 +1,6 @@
 // The dialog seam for tests: records every box and the program's end instead of showing
-// or ending anything, and answers input boxes with the answers set beforehand.
+// or ending anything (the event loop is never left), and answers input boxes with the answers
+// set beforehand.
 #pragma once
 
 #include "desktop/dialogs.h"
@@ -28,7 +29,7 @@ class ScriptedDialogs : public shared::Dialogs {
 
     QList<ShownMessage> messages;
     QStringList prompts;    // input boxes shown, as "title: prompt"
-    QList<int> endStatuses; // every endProgram() call
+    QList<int> endStatuses; // the status of every end of the program, or of a window alone
     bool ended() const { return !endStatuses.isEmpty(); }
     QStringList texts() const; // the texts of all messages, in order
     // Empty when exactly one failure box was shown, titled title and holding each of parts,
@@ -40,7 +41,6 @@ class ScriptedDialogs : public shared::Dialogs {
                      bool failure) override;
     QString askText(QWidget* parent, const QString& prompt, const QString& title,
                     const QString& proposed) override;
-    void quit(int status) override;
 
   private:
     void hold() const;

@@ -154,8 +154,9 @@ void HttpClient::Exchange::end(CURLcode code) {
     ended.ring();
 }
 
-HttpClient::HttpClient(QObject* parent)
-    : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), easy_(NewEasyHandle()) {
+HttpClient::HttpClient(std::stop_token programEnd, QObject* parent)
+    : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), easy_(NewEasyHandle()),
+      programEnd_(programEnd), onProgramEnd_(std::move(programEnd), [this] { abandon(); }) {
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &HttpClient::checkIdle);
 }
@@ -244,14 +245,9 @@ void HttpClient::stopWaiting() {
     backoff_->over.ringNow();
 }
 
-void HttpClient::shutDown() {
-    shutDown_ = true;
-    abandon();
-}
-
 // Why a fetch cannot even begin, or nothing.
 std::optional<HttpResult> HttpClient::refused(const QUrl& url) const {
-    if (shutDown_)
+    if (programEnd_.stop_requested())
         return Abandoned();
     if (exchange_ || backoff_)
         return Failed(url, shared::TransferOutcome::Busy);
@@ -270,7 +266,7 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     RetryPlan plan(retry_, delivery);
     RangeResumption resumption(restart);
     for (;;) {
-        if (shutDown_)
+        if (programEnd_.stop_requested())
             co_return Abandoned();
         Exchange exchange(url, consume, resumption, delivery == Delivery::AtMostOnce);
         if (!start(exchange, fresh))
@@ -345,7 +341,7 @@ QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
     if (pause.clientGone)
         co_return Waited::ClientGone;
     backoff_ = nullptr;
-    if (pause.abandoned || shutDown_)
+    if (pause.abandoned || programEnd_.stop_requested())
         co_return Waited::Abandoned;
     if (pause.stopped)
         co_return Waited::Stopped;

@@ -19,8 +19,10 @@
 // body shorter than announced, a text answer past its bound, no data for the idle limit.
 // It names the URL and the cause (shared/failure.h); the windows word it.
 //
-// abandon(), shutDown() and the client's destruction end the fetch in hand on the spot: its
-// coroutine, and whatever awaits it, resumes before they return.
+// abandon(), the program's end (the token given at construction) and the client's destruction
+// end the fetch in hand on the spot: its coroutine, and whatever awaits it, resumes before they
+// are through. Once the program is ending, every fetch returns Abandoned at once without
+// sending anything.
 //
 // Only http:// and https:// are spoken. Redirects are followed, up to 10, never from https
 // to http and never to another scheme. TLS is checked against the system's certificate
@@ -45,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 typedef void CURL; // as libcurl's own header declares it
 
@@ -65,7 +68,7 @@ struct HttpResult {
         Success,   // a complete answer arrived, whatever its status
         Failure,   // no complete answer; see failure
         Stopped,   // stopWaiting() ended a wait to send the request again
-        Abandoned, // abandon() or shutDown() was called, or the client was destroyed
+        Abandoned, // abandon(), the program's end, or the client was destroyed
     };
     Outcome outcome = Outcome::Failure;
     int status = 0;                 // HTTP status of the answer, 0 when none arrived
@@ -102,7 +105,8 @@ class HttpClient : public QObject {
 
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
 
-    explicit HttpClient(QObject* parent = nullptr);
+    // programEnd: the program's end; none for a client that only its destruction ends.
+    explicit HttpClient(std::stop_token programEnd = {}, QObject* parent = nullptr);
     ~HttpClient() override;
 
     // The body as text, held whole: at most `limit` bytes of it. A longer answer is a
@@ -138,9 +142,6 @@ class HttpClient : public QObject {
     // Ends a wait to send the request in hand again, at once: its fetch returns Stopped.
     // Without such a wait, nothing: a request on its way goes on.
     void stopWaiting();
-    // The program is ending: the request in hand is abandoned, and every later fetch returns
-    // Abandoned at once without sending anything. Nothing undoes it.
-    void shutDown();
 
   private:
     struct Exchange;
@@ -173,7 +174,8 @@ class HttpClient : public QObject {
     Backoff* backoff_ = nullptr;   // the wait to send it again, in its fetch's frame
     RetryPolicy retry_;
     WaitObserver waitObserver_;
-    bool shutDown_ = false;
+    std::stop_token programEnd_;
+    std::stop_callback<std::function<void()>> onProgramEnd_; // abandons the request in hand
 };
 
 } // namespace ombrix

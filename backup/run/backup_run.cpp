@@ -27,12 +27,11 @@ namespace {
 // Past half of the list, perc takes the highlight colour; exactly half is not past it.
 constexpr double kHighlightedAbove = 50;
 
-// Marks the run active, and its saved files reachable by end(), for as long as it is in
-// hand, whichever way it leaves.
-struct InHand {
+// Marks the run active for as long as its coroutine is in hand, whichever way it leaves.
+struct ActiveWhileInHand {
     bool& active;
-    explicit InHand(bool& a) : active(a) { active = true; }
-    ~InHand() { active = false; }
+    explicit ActiveWhileInHand(bool& a) : active(a) { active = true; }
+    ~ActiveWhileInHand() { active = false; }
 };
 
 template <typename T> struct Pointing {
@@ -60,29 +59,26 @@ SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, cons
 
 } // namespace
 
-BackupRun::BackupRun(std::filesystem::path programFolder, RunWindow& window, HttpClient& client,
+BackupRun::BackupRun(std::filesystem::path programFolder, std::function<QString()> destination,
+                     RunWindow& window, HttpClient& client, std::stop_token programEnd,
                      Disk* disk, PaceClock clock)
-    : programFolder_(std::move(programFolder)), window_(window), client_(client),
-      disk_(disk ? *disk : SystemDisk()), clock_(std::move(clock)) {}
+    : programFolder_(std::move(programFolder)), destination_(std::move(destination)),
+      window_(window), client_(client), disk_(disk ? *disk : SystemDisk()),
+      programEnd_(programEnd), onProgramEnd_(std::move(programEnd), [this] { stopNow(); }),
+      clock_(std::move(clock)) {}
 
 BackupRun::~BackupRun() {
-    end();
+    stopNow();
 }
 
 // Every wait of the run is ended on the spot, so the run goes on, and to its end, before
-// this returns: the flags first, so that no wait it meets afterwards suspends it again.
-void BackupRun::end() {
-    ending_ = true;
-    client_.shutDown(); // no request goes out again; the one in hand ends now
-    if (saved_)
-        saved_->endNow();
+// this returns: the stop first, so that no wait it meets afterwards suspends it again (the
+// saved files' waits hold its token).
+void BackupRun::stopNow() {
+    stop_.request_stop();
+    client_.abandon(); // the request in hand, or its wait to go out again
     if (turn_)
         turn_->ringNow();
-}
-
-QString BackupRun::FailureListText() {
-    return QStringLiteral("Salvataggio Fallito.\r\nEseguire il comando Copia di Sicurezza dal "
-                          "pannello di Quor.");
 }
 
 QString BackupRun::PercentCaption(double p) {
@@ -97,29 +93,26 @@ void BackupRun::click() {
         window_.failWith(*failure);
         return;
     }
-    const QString state = window_.runState();
-    if (state == u"0") {
-        if (!active_ && !ending_)
+    if (window_.runState() == RunState::Idle) {
+        if (!active_ && !stopping())
             running_ = run(std::get<QString>(address));
-    } else if (state == u"1") {
-        window_.setRunState(QStringLiteral("0"));
-        window_.setButtonCaption(QStringLiteral("Salva"));
+    } else {
+        window_.showStopAsked();
         // A wait to try the entry in hand again ends now: the entry is left for the next run.
         client_.stopWaiting();
     }
 }
 
 QCoro::Task<> BackupRun::run(QString serverAddress) {
-    InHand guard(active_);
-    inHand_.clear();
+    ActiveWhileInHand guard(active_);
+    saving_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
     const auto forget = qScopeGuard([this] {
         client_.setWaitObserver({});
-        if (!ending_)
+        if (!stopping())
             window_.showHeldBack(); // the run's last word is on show when it ends
     });
-    window_.setRunState(QStringLiteral("1"));
-    window_.setButtonCaption(QStringLiteral("Ferma"));
+    window_.showRunning();
     const double frame = window_.frameWidth();
     std::optional<double> p;
     double k = 0;
@@ -130,7 +123,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
         co_return;
     const int u = list->highestIndex();
     DestinationFolders folders(disk_);
-    SavedFiles saved(disk_, folders);
+    SavedFiles saved(disk_, folders, stop_.get_token());
     Pointing<SavedFiles> reachable(saved_, saved);
     if (list->usable()) {
         for (ListEntry entry; list->next(entry);) {
@@ -144,40 +137,41 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
             if (std::optional<Place> place = lookUp(entry.text, *p, frame, folders, saved, step))
                 step = co_await saveEntry(urls.file(entry.bytes), entry.text, *p, frame,
                                           std::move(*place), saved);
-            if (step == Step::Go && ending_)
-                step = Step::Stop;
+            if (step == Step::Go && stopping())
+                step = Step::Abandoned;
             if (step == Step::Go && Now(clock_) - lastTurn_ >= kFrame)
                 co_await serveWindow();
-            if (step == Step::Go && ending_)
-                step = Step::Stop;
+            if (step == Step::Go && stopping())
+                step = Step::Abandoned;
             if (step != Step::Go) {
                 co_await leave(step, saved);
                 co_return;
             }
-            if (window_.runState() == u"0")
+            if (window_.runState() == RunState::Idle)
                 break;
         }
     } else {
-        window_.replaceList(FailureListText());
+        window_.showUnusableList();
     }
     co_await endOfRun(urls, *list, p, saved);
 }
 
 // While a request waits to go out again, Attuale says why and when; then it is as it was.
 void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
-    if (ending_)
+    if (stopping())
         return;
     // A stop asked while the request was on its way is honoured now, not after the wait.
-    if (wait && window_.runState() == u"0")
+    if (wait && window_.runState() == RunState::Idle)
         return client_.stopWaiting();
     // No whole body waits unnamed behind the entry that waits to be tried again.
     if (wait && saved_)
         saved_->nameWholeMeanwhile();
-    const QString current = inHand_.isEmpty() ? QString() : SavingText(inHand_);
     if (wait)
-        window_.noteRetry(current, wait->failure, wait->wait);
+        window_.noteRetry(saving_, wait->failure, wait->wait);
+    else if (saving_.isEmpty())
+        window_.clearCurrentEntry();
     else
-        window_.setCurrentEntry(current);
+        window_.showSavingEntry(saving_);
 }
 
 // Entries saved already wait on nothing: the event loop is given a turn once a frame has
@@ -200,7 +194,7 @@ QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
     if (list.abandoned())
         co_return std::nullopt;
     if (list.outcome == HttpResult::Outcome::Stopped) {
-        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        window_.showResumable();
         co_return std::nullopt;
     }
     if (!list.succeeded()) {
@@ -216,9 +210,9 @@ QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
 
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
 void BackupRun::showEntry(const QString& entry, double p, double frame) {
-    inHand_ = ShownText(entry); // an absurd name is never laid out whole
-    window_.setSavingEntry(inHand_);
-    window_.prependEntry(inHand_);
+    saving_ = ShownText(entry); // an absurd name is never laid out whole
+    window_.showSavingEntry(saving_);
+    window_.prependEntry(saving_);
     if (const long long whole = std::llround(std::nearbyint(p)); whole != percent_) {
         percent_ = whole;
         percentCaption_ = PercentCaption(p);
@@ -241,7 +235,7 @@ std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double fr
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
     if (!refusal) {
-        DestinationFolders::LookUp found = folders.lookUp(window_.destinationFolder(), entry);
+        DestinationFolders::LookUp found = folders.lookUp(destination_(), entry);
         if (found.found == DestinationFolders::Found::Refused)
             refusal = found.failure;
         else if (found.found == DestinationFolders::Found::Missing &&
@@ -268,11 +262,11 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
     lastTurn_ = Now(clock_);
     if (answer.abandoned()) {
         saved.discard();
-        co_return Step::Stop;
+        co_return Step::Abandoned;
     }
     if (answer.outcome == HttpResult::Outcome::Stopped) {
         saved.discard();
-        co_return Step::Halt;
+        co_return Step::Stopped;
     }
     // A local failure stops the transfer too: it is the one to tell.
     SavingFailure refusal = saved.writeFailure();
@@ -295,13 +289,13 @@ BackupRun::Step BackupRun::fail(shared::Failure failure) {
 // Whatever was whole before a failure or the program's end is saved first.
 QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
     const SavingFailure late = co_await saved.finish();
-    if (ending_)
+    if (stopping())
         co_return;
-    if (step == Step::Halt)
-        window_.setButtonCaption(QStringLiteral("Riprendi"));
+    if (step == Step::Stopped)
+        window_.showResumable();
     if (step == Step::Failed)
         window_.failWith(failure_);
-    else if (late && step != Step::Stop)
+    else if (late && step != Step::Abandoned)
         window_.failWith(*late);
 }
 
@@ -331,29 +325,29 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
     else
         failure = co_await saved.finish();
     if (failure) {
-        if (!ending_)
+        if (!stopping())
             window_.failWith(*failure);
         co_return;
     }
-    if (ending_)
+    if (stopping())
         co_return;
     if (!complete) {
         if (!p || *p < 100)
-            window_.setButtonCaption(QStringLiteral("Riprendi"));
+            window_.showResumable();
         co_return;
     }
     // A wait to send a request again is told alone: no entry is being saved any more.
-    inHand_.clear();
+    saving_.clear();
     const Relisted relisted = co_await relist(urls.fileList(), list);
-    if (relisted == Relisted::Abandoned || ending_)
+    if (relisted == Relisted::Abandoned || stopping())
         co_return;
     if (relisted != Relisted::Same) {
-        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        window_.showResumable();
         if (relisted == Relisted::Changed)
             window_.noteListChanged();
         co_return;
     }
-    window_.setButtonCaption(QStringLiteral("Salvataggio Terminato"));
+    window_.showFinished();
     co_await clear(urls.clearing());
 }
 
@@ -365,7 +359,7 @@ QCoro::Task<> BackupRun::clear(const QUrl& clearing) {
     if (answer.abandoned())
         co_return;
     if (answer.outcome == HttpResult::Outcome::Stopped) {
-        window_.setButtonCaption(QStringLiteral("Riprendi"));
+        window_.showResumable();
         co_return;
     }
     if (!answer.succeeded()) {

@@ -1,7 +1,7 @@
 // The backup run: the whole behaviour of the backup window's main button.
 //
-// Every click reads dat/cfg.txt afresh; then a run state of "0" starts a run, "1" asks the
-// run in hand to stop (or brings a finished run back to idle). A run fetches the file list, then
+// Every click reads dat/cfg.txt afresh; then an idle run state starts a run, a started one asks
+// the run in hand to stop (or brings a finished run back to idle). A run fetches the file list, then
 // for each entry shows it, counts it, sets the percentage and, when the local file is missing,
 // fetches it into the destination folder. The stop click is honoured only after the entry in hand,
 // file written included. A run that reaches exactly 100 % asks for the list again and, when it
@@ -10,14 +10,14 @@
 //
 // A run is one coroutine on the window's event loop: click() starts it and returns. It
 // suspends on a request, on a sync of saved files, and, between entries that need no request,
-// once a frame so that the window is served; clicks arrive meanwhile. A click that finds "0"
+// once a frame so that the window is served; clicks arrive meanwhile. A click that finds it idle
 // while a run is still in hand (a stop was asked, the entry in hand is not finished) is
 // ignored: at most one run is ever active.
 //
-// end() is the program's end: the run in hand stops on the spot, before end() returns,
-// touching nothing more of the window and sending nothing more; whatever was whole is named
-// first. The destructor does the same, so that a run never outlives its owner; the window and
-// the client given at construction outlive this object.
+// The program's end (its token, given at construction) stops the run in hand on the spot,
+// before the end is through: it touches nothing more of the window and sends nothing more;
+// whatever was whole is named first. The destructor does the same, so that a run never
+// outlives its owner; the window and the client given at construction outlive this object.
 //
 // Only a whole 200 answer is the list, and only a 200 answer with its whole body becomes the
 // entry's file, and only where no file of exactly that name exists; a file takes its name
@@ -25,7 +25,7 @@
 // storage before the clearing request (saved_files.h, destination_folders.h). Any other
 // answer, an entry whose place would lie outside the destination folder, a name no file
 // system can hold and a name the folder cannot tell from another file's are failures that
-// name the entry. Once the program is ending no request goes out (HttpClient::shutDown).
+// name the entry. Once the program is ending no request goes out (the client holds the token).
 #pragma once
 
 #include "backup/core/file_list.h"
@@ -38,7 +38,9 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace ombrix {
 
@@ -52,9 +54,12 @@ class WakeUp;
 
 class BackupRun {
   public:
+    // destination: the folder to save into, asked afresh for every entry (Form2's current
+    // folder: the operator may change it mid-run). programEnd: the program's end.
     // disk: the file-system calls that save the bodies (disk.h); the real ones by default.
     // clock: the time the once-a-frame turn reads (frame.h).
-    BackupRun(std::filesystem::path programFolder, RunWindow& window, HttpClient& client,
+    BackupRun(std::filesystem::path programFolder, std::function<QString()> destination,
+              RunWindow& window, HttpClient& client, std::stop_token programEnd,
               Disk* disk = nullptr, PaceClock clock = {});
     ~BackupRun();
     BackupRun(const BackupRun&) = delete;
@@ -62,16 +67,15 @@ class BackupRun {
 
     void click();
     bool active() const { return active_; }
-    void end();
 
-    static QString FailureListText();
     // The caption of perc for p: rounded half to even, then "%".
     static QString PercentCaption(double p);
 
   private:
-    // Stop: the run was abandoned or the program is ending, touch nothing; Halt: a stop click
-    // ended a wait to try the entry again, which is not saved; Failed: failure_ says why.
-    enum class Step { Go, Stop, Halt, Failed };
+    // What follows an entry. Go: the next entry. Abandoned: the program is ending (or the run's
+    // owner going), touch nothing. Stopped: a stop click ended a wait to try the entry again,
+    // which is not saved. Failed: failure_ says why.
+    enum class Step { Go, Abandoned, Stopped, Failed };
     // What the list asked for again before the clearing request says.
     enum class Relisted { Same, Changed, Stopped, Abandoned };
     QCoro::Task<> run(QString serverAddress);
@@ -90,16 +94,23 @@ class BackupRun {
     QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled);
     QCoro::Task<> clear(const QUrl& clearing);
 
+    // The run stops at once: the program's end, or its owner going. Every wait ends now.
+    void stopNow();
+    bool stopping() const { return stop_.stop_requested() || programEnd_.stop_requested(); }
+
     std::filesystem::path programFolder_;
+    std::function<QString()> destination_;
     RunWindow& window_;
     HttpClient& client_;
     Disk& disk_;
     bool active_ = false;
-    bool ending_ = false;
+    std::stop_source stop_; // the run's own: asked by the program's end and by the destructor
+    std::stop_token programEnd_;
+    std::stop_callback<std::function<void()>> onProgramEnd_;
     shared::Failure failure_;
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
-    QString inHand_;              // the entry being saved, as shown; empty when none
+    QString saving_;              // the entry being saved, as shown; empty when none
     // perc as last worded: it changes once a whole percent, not once an entry.
     std::optional<long long> percent_;
     QString percentCaption_;

@@ -1,5 +1,6 @@
-// What the backup run reads and writes in its window, and where it saves: the backup
-// window implements this, a test can too.
+// What the backup run tells its window, as intents: the window words them (the captions, the
+// hidden Stato, Attuale's texts) and may show them later. The backup window implements this,
+// a test can too.
 #pragma once
 
 #include "shared/failure.h"
@@ -11,28 +12,36 @@
 
 namespace ombrix {
 
-// Attuale while the entry shown (a name as ShownText makes it) is being saved.
-inline QString SavingText(const QString& shown) {
-    return QStringLiteral("Stò salvando: ") + shown;
-}
+// The hidden Stato: Started once a run was started, Idle at first and once a stop is asked.
+enum class RunState { Idle, Started };
 
 class RunWindow {
   public:
     virtual ~RunWindow() = default;
 
-    virtual QString runState() const = 0; // the hidden Stato: "0" idle, "1" started
-    virtual void setRunState(const QString& state) = 0;
-    virtual void setButtonCaption(const QString& caption) = 0; // Command3
-    virtual void setCurrentEntry(const QString& text) = 0;     // Attuale
-    // Attuale: SavingText(shown); a window that shows it later may make the text then.
-    virtual void setSavingEntry(const QString& shown) { setCurrentEntry(SavingText(shown)); }
-    // Attuale: current, then a short note that the request in hand failed this way and goes
-    // out again after wait; the note alone when current is empty (the clearing request).
-    virtual void noteRetry(const QString& current, const shared::RequestFailure& failure,
+    virtual RunState runState() const = 0;
+    // A run starts: Stato Started, and the main button offers to stop it.
+    virtual void showRunning() = 0;
+    // A stop is asked: Stato Idle, and the main button offers to start.
+    virtual void showStopAsked() = 0;
+    // The run ended short of the clearing request: the main button offers to resume.
+    virtual void showResumable() = 0;
+    // Every entry is saved: the main button says so; the clearing request follows.
+    virtual void showFinished() = 0;
+    // Elencofile, whole: the list could not be used, and why a run from the server's panel helps.
+    virtual void showUnusableList() = 0;
+
+    // Attuale: the entry shown (a name as ShownText makes it) is being saved.
+    virtual void showSavingEntry(const QString& shown) = 0;
+    // Attuale: empty, no entry is in hand.
+    virtual void clearCurrentEntry() = 0;
+    // Attuale: the entry being saved (shown; empty for the requests around the entries), then
+    // a short note that the request in hand failed this way and goes out again after wait.
+    virtual void noteRetry(const QString& shown, const shared::RequestFailure& failure,
                            std::chrono::milliseconds wait) = 0;
+
     virtual void prependEntry(const QString& entry) = 0; // Elencofile, newest first
     virtual void appendLine(const QString& line) = 0;    // Elencofile, at the bottom
-    virtual void replaceList(const QString& text) = 0;   // Elencofile, whole
     // Elencofile, a last line: the server's list changed during the run (or could not be read
     // again), so the clearing request was not sent.
     virtual void noteListChanged() = 0;
@@ -43,10 +52,9 @@ class RunWindow {
     virtual void highlightPercent() = 0;       // perc in the 3-D highlight colour, for good
     virtual double frameWidth() const = 0;     // Shape1: the width of 100 %
     virtual void setBarWidth(float width) = 0; // barra
-    // The destination: the folder list's current folder at this moment.
-    virtual QString destinationFolder() const = 0;
 
-    // A failure nothing recovers from: shown, then the program ends.
+    // A failure nothing recovers from: the run ends at once, and the window shows it once the
+    // run has unwound, then the program ends.
     virtual void failWith(const shared::Failure& failure) = 0;
 
     // A window may hold a change back for up to a frame (the run changes it for every entry,

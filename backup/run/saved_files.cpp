@@ -16,10 +16,14 @@ constexpr qint64 kBatchAgeMs = 500;
 
 } // namespace
 
-SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders) : disk_(disk), folders_(folders) {}
+SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token stop)
+    : disk_(disk), folders_(folders), stop_(stop), onStop_(std::move(stop), [this] {
+          if (WakeUp* wait = std::exchange(helperWait_, nullptr))
+              wait->ringNow(); // its result() waits for the helper
+      }) {}
 
+// The run meets every naming it began (complete, finish, makeDurable) before this goes.
 SavedFiles::~SavedFiles() {
-    endNow();                    // a naming begun meanwhile ends before this object does
     syncDone_.waitForFinished(); // the helper's descriptors are about to close
     discard();
     for (Batch* batch : {&syncing_, &filling_})
@@ -141,9 +145,9 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
     co_return failure;
 }
 
-// The helper's result; the window's event loop goes on meanwhile, unless the program is ending.
+// The helper's result; the window's event loop goes on meanwhile, unless the run is stopping.
 template <typename T> QCoro::Task<T> SavedFiles::waitForHelper(QFuture<T> future) {
-    if (!future.isFinished() && !ending_) {
+    if (!future.isFinished() && !stop_.stop_requested()) {
         WakeUp done;
         QFutureWatcher<T> watcher;
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher,
@@ -153,14 +157,7 @@ template <typename T> QCoro::Task<T> SavedFiles::waitForHelper(QFuture<T> future
         co_await done;
         helperWait_ = nullptr;
     }
-    co_return future.result(); // waits here only once the program is ending
-}
-
-void SavedFiles::endNow() {
-    ending_ = true;
-    if (WakeUp* wait = std::exchange(helperWait_, nullptr)) {
-        wait->ringNow(); // its result() waits for the helper
-    }
+    co_return future.result(); // waits here only once the run is stopping
 }
 
 void SavedFiles::drop(NewFile& body) {

@@ -18,8 +18,9 @@
 // starts the same while the run waits to ask for the body in hand again, so that no whole
 // body waits unnamed behind that wait; complete(), finish() and makeDurable() go on from it.
 // complete(), finish() and makeDurable() are coroutines: waiting for a sync, the run lets the
-// window's event loop go on. After endNow() (the program is ending) they wait for the helper on the
-// spot instead.
+// window's event loop go on. Once the run stops (its token), they wait for the helper on the
+// spot instead, and a wait in hand ends as soon as the helper is done: the waiting coroutine
+// goes on before the stop is through.
 #pragma once
 
 #include "backup/core/wake_up.h"
@@ -32,8 +33,10 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,7 +49,8 @@ class SavedFiles {
   public:
     // folders: where the places given to begin() come from, and where their files are made
     // and named; it outlives this object. disk: what syncs them.
-    SavedFiles(Disk& disk, DestinationFolders& folders);
+    // stop: the run's; once it is asked, nothing waits through the event loop any more.
+    SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token stop);
     // Bodies not yet named are dropped: an unnamed file vanishes, a temporary one is removed.
     ~SavedFiles();
     SavedFiles(const SavedFiles&) = delete;
@@ -78,10 +82,6 @@ class SavedFiles {
     // named meanwhile, without waiting here. What that meets is told by the next complete(),
     // finish() or makeDurable(), which wait for it first. Nothing when it is under way already.
     void nameWholeMeanwhile();
-    // The program is ending: a wait for the helper in hand, and every later one, ends as soon
-    // as the helper is done, without the event loop; the waiting coroutine goes on before
-    // this returns.
-    void endNow();
 
   private:
     struct Batch {
@@ -114,7 +114,8 @@ class SavedFiles {
     std::set<QString> waiting_;    // local paths of whole bodies not yet named
     WakeUp* helperWait_ = nullptr; // a wait for the helper in hand
     std::optional<QCoro::Task<SavingFailure>> meanwhile_; // nameWholeMeanwhile()'s, not yet met
-    bool ending_ = false;
+    std::stop_token stop_;
+    std::stop_callback<std::function<void()>> onStop_; // ends the wait in hand
 };
 
 } // namespace ombrix

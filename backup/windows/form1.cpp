@@ -1,6 +1,7 @@
 #include "backup/windows/form1.h"
 
 #include "backup/windows/repaint_pacer.h"
+#include "backup/windows/run_words.h"
 #include "backup/windows/saved_files_view.h"
 #include "desktop/controls.h"
 #include "desktop/failure_text.h"
@@ -46,12 +47,11 @@ QLabel* Caption(QWidget* window, const char* name, const QString& text, int y) {
 
 } // namespace
 
-Form1::Form1(std::function<QString()> destination, QWidget* parent)
-    : OmbrixWindow(parent), destination_(std::move(destination)) {
+Form1::Form1(QWidget* parent) : OmbrixWindow(parent) {
     look::SetUpWindow(this, "Form1", QStringLiteral("Form1"), 615, 288);
     new RepaintPacer(this); // a run changes the window far more often than a screen shows
     // The run state: held in the window, never seen by the operator.
-    stato_ = controls::TextBox(this, "Stato", QStringLiteral("0"));
+    stato_ = controls::TextBox(this, "Stato", StatoText(RunState::Idle));
     stato_->setGeometry(565, 0, 50, 20);
     stato_->hide();
     controls::AddLeftColumn(this, 222, "Label4");
@@ -65,9 +65,12 @@ Form1::Form1(std::function<QString()> destination, QWidget* parent)
     addSavedFiles();
     addProgressBar();
 
-    command3_ = controls::Button(this, "Command3", QStringLiteral("Salva"));
+    command3_ = controls::Button(this, "Command3", CaptionOf(MainButton::Save));
     command3_->setGeometry(kColumnX, kCommand3Y, kColumnWidth, 30);
-    connect(command3_, &QPushButton::clicked, this, &Form1::saveClicked);
+    connect(command3_, &QPushButton::clicked, this, [this] {
+        if (!failure_) // the program ends with the failure's box
+            emit saveClicked();
+    });
     setTabOrderFromCommand3();
 }
 
@@ -129,35 +132,48 @@ void Form1::setFolderText(const QString& folder) {
     text1_->setText(folder);
 }
 
-QString Form1::runState() const {
-    return stato_->text();
+RunState Form1::runState() const {
+    return StateOfStato(stato_->text());
 }
 
-void Form1::setRunState(const QString& state) {
-    stato_->setText(state);
+void Form1::showRunning() {
+    stato_->setText(StatoText(RunState::Started));
+    command3_->setText(CaptionOf(MainButton::Stop));
 }
 
-void Form1::setButtonCaption(const QString& caption) {
-    command3_->setText(caption);
+void Form1::showStopAsked() {
+    stato_->setText(StatoText(RunState::Idle));
+    command3_->setText(CaptionOf(MainButton::Save));
 }
 
-void Form1::setCurrentEntry(const QString& text) {
-    held_.attuale = text;
+void Form1::showResumable() {
+    command3_->setText(CaptionOf(MainButton::Resume));
+}
+
+void Form1::showFinished() {
+    command3_->setText(CaptionOf(MainButton::Finished));
+}
+
+void Form1::showUnusableList() {
+    replaceList(UnusableListText());
+}
+
+void Form1::clearCurrentEntry() {
+    held_.attuale = QString();
     held_.saving = false;
     show_.ask();
 }
 
 // The text is made when it is shown, once a frame, not for every entry.
-void Form1::setSavingEntry(const QString& shown) {
+void Form1::showSavingEntry(const QString& shown) {
     held_.attuale = shown;
     held_.saving = true;
     show_.ask();
 }
 
-void Form1::noteRetry(const QString& current, const shared::RequestFailure& failure,
+void Form1::noteRetry(const QString& shown, const shared::RequestFailure& failure,
                       std::chrono::milliseconds wait) {
-    const QString note = RetryNote(failure, wait);
-    held_.attuale = current.isEmpty() ? note : current + QStringLiteral(" — ") + note;
+    held_.attuale = WaitingText(shown, RetryNote(failure, wait));
     held_.saving = false;
     show_.ask();
 }
@@ -219,13 +235,20 @@ void Form1::setBarWidth(float width) {
     show_.ask();
 }
 
-QString Form1::destinationFolder() const {
-    return destination_ ? destination_() : QString();
+// Told from inside the run: the box opens from the event loop, once the run has unwound.
+void Form1::failWith(const Failure& failure) {
+    if (failure_)
+        return;
+    failure_ = FailureText(failure);
+    QMetaObject::invokeMethod(this, &Form1::showFailure, Qt::QueuedConnection);
 }
 
-void Form1::failWith(const Failure& failure) {
-    show_.callNow(); // under the box, the window shows the entry that failed
-    failAndEnd(FailureText(failure));
+void Form1::showFailure() {
+    if (!programEnding()) { // a close that came first shows nothing more
+        show_.callNow();    // under the box, the window shows the entry that failed
+        failAndEnd(*failure_);
+    }
+    failureShown_ = true;
 }
 
 } // namespace ombrix

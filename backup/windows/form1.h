@@ -18,8 +18,10 @@
 //   Shape1's.
 // - Text1 and Command1 ("Cambia Directory"): the folder confirmed with "Avanti >>", for
 //   display only, and the way back.
-// The destination folder is not here: it is the current folder of Form2's Dir1, asked of
-// `destination` each time the run needs it.
+// The destination folder is not here: the run asks Form2's Dir1 for it.
+//
+// A failure the run tells (failWith) is shown in a box once the run has unwound, from the
+// event loop; Command3's clicks are ignored from then on, and the program ends with the box.
 //
 // Attuale, perc and barra take what the run gives them once a frame, the last of it only (or at
 // once, on showHeldBack()): a change after a frame without any is shown at the next turn of the
@@ -33,7 +35,6 @@
 
 #include "backup/windows/once_a_frame.h"
 
-#include <functional>
 #include <optional>
 
 class QFrame;
@@ -48,30 +49,35 @@ class SavedFilesView;
 class Form1 : public OmbrixWindow, public RunWindow {
     Q_OBJECT
   public:
-    explicit Form1(std::function<QString()> destination = {}, QWidget* parent = nullptr);
+    explicit Form1(QWidget* parent = nullptr);
 
     // Text1: the folder confirmed with "Avanti >>", for display only.
     void setFolderText(const QString& folder);
 
-    QString runState() const override;
-    void setRunState(const QString& state) override;
-    void setButtonCaption(const QString& caption) override;
-    void setCurrentEntry(const QString& text) override;
-    void setSavingEntry(const QString& shown) override;
-    void noteRetry(const QString& current, const shared::RequestFailure& failure,
+    RunState runState() const override;
+    void showRunning() override;
+    void showStopAsked() override;
+    void showResumable() override;
+    void showFinished() override;
+    void showUnusableList() override;
+    void showSavingEntry(const QString& shown) override;
+    void clearCurrentEntry() override;
+    void noteRetry(const QString& shown, const shared::RequestFailure& failure,
                    std::chrono::milliseconds wait) override;
     void prependEntry(const QString& entry) override;
     void appendLine(const QString& line) override;
-    void replaceList(const QString& text) override;
+    // Elencofile, whole.
+    void replaceList(const QString& text);
     void noteListChanged() override;
     void noteClearingRefused(const QUrl& url, int status) override;
     void setPercentCaption(const QString& caption) override;
     void highlightPercent() override;
     double frameWidth() const override;
     void setBarWidth(float width) override;
-    QString destinationFolder() const override;
     void failWith(const shared::Failure& failure) override;
     void showHeldBack() override;
+    // A failure the run told waits for its box, or is on show in it.
+    bool failing() const { return failure_ && !failureShown_; }
 
   signals:
     // Command3 was clicked: the backup run's one entry point.
@@ -85,8 +91,10 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void addProgressBar();
     void setTabOrderFromCommand3();
     void showHeld();
+    void showFailure();
 
-    std::function<QString()> destination_;
+    std::optional<QString> failure_; // the failure told, as its box words it
+    bool failureShown_ = false;      // ... and its box was closed: the program is ending
     QLineEdit* stato_;
     QLineEdit* text1_ = nullptr;
     QPushButton* command1_ = nullptr;

@@ -61,8 +61,16 @@ std::unique_ptr<QuorServer> StartTlsServer(const QString& folder) {
 
 // A client that tries nothing twice, for the tests of a single try; the tests of tries again
 // shorten the waits instead.
-struct Client : HttpClient {
-    Client() { setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(1), {}}); }
+// The program's end that a client holds the token of.
+struct ProgramEndSource {
+    std::stop_source programEnd;
+};
+
+struct Client : ProgramEndSource, HttpClient {
+    Client() : HttpClient(programEnd.get_token()) {
+        setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(1), {}});
+    }
+    void endProgram() { programEnd.request_stop(); }
 };
 
 // A body kept in memory, or refused, as a file on a full disk refuses it.
@@ -783,10 +791,13 @@ void HttpClientTest::aStopOrTheEndCutsTheWaitShort() {
     QFETCH(bool, stop);
     FaultProxy proxy(static_cast<quint16>(server_->port()));
     proxy.inject({Fault::Kind::Status, 503, 60, 0});
-    HttpClient client; // the wait is the server's minute
+    std::stop_source programEnd;
+    HttpClient client(programEnd.get_token()); // the wait is the server's minute
     client.setWaitObserver([&](const std::optional<HttpClient::RetryWait>& told) {
         if (told)
-            QTimer::singleShot(0, &client, stop ? &HttpClient::stopWaiting : &HttpClient::shutDown);
+            QTimer::singleShot(0, &client, [&] {
+                stop ? client.stopWaiting() : void(programEnd.request_stop());
+            });
     });
     const HttpBytesResult result =
         Await(client.fetchBytes(proxy.url(QStringLiteral("/quor/img_upload/testo.txt")), kAmple));
@@ -952,7 +963,7 @@ void HttpClientTest::refusesAServerItCannotTrust() {
 void HttpClientTest::abandonsWhenTheProgramIsEnding() {
     server_->setSlowBody("grande.bin", 200ms, 20);
     Client client;
-    QTimer::singleShot(0, &client, &HttpClient::shutDown);
+    QTimer::singleShot(0, &client, [&client] { client.endProgram(); });
     QVERIFY(Await(client.fetchBytes(urlOf("grande.bin"), kAmple)).abandoned());
     QVERIFY(Await(client.fetchText(urls_->fileList(), kAmple)).abandoned());
     QCOMPARE(server_->countOf(QuorServer::kListPath), 0); // nothing went out after the end

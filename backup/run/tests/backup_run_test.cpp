@@ -178,7 +178,7 @@ void BackupRunTest::refusesAnUnusableList() {
     bench.server.setListStatus(status);
     bench.window.list = QStringLiteral("older\r\n");
     bench.click();
-    QCOMPARE(bench.window.list, BackupRun::FailureListText());
+    QCOMPARE(bench.window.list, UnusableListText());
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.window.state, QStringLiteral("1"));
     QCOMPARE(bench.window.percents, QStringList());
@@ -479,7 +479,8 @@ void BackupRunTest::savedEntriesLetTheWindowBeServedAtMostOnceAFrame() {
     // Each entry takes a millisecond of the run's own clock to show, whatever the machine.
     std::chrono::steady_clock::time_point now{};
     bench.window.onEntry = [&](const QString&) { now += std::chrono::milliseconds(1); };
-    BackupRun run(bench.program.path(), bench.window, bench.client, nullptr, [&] { return now; });
+    BackupRun run(bench.program.path(), bench.destinationOf(), bench.window, bench.client,
+                  bench.programEnd.get_token(), nullptr, [&] { return now; });
     // Counts the turns of the event loop made while the entries are shown.
     int turns = 0;
     QTimer turn;
@@ -533,7 +534,7 @@ void BackupRunTest::anEndingProgramBetweenSavedEntriesTouchesNothingMore() {
         if (entry == u"s0010.txt")
             QTimer::singleShot(0, [&] {
                 shownAtEnd = bench.window.entriesShown;
-                bench.run.end(); // what the program's end does
+                bench.programEnd.request_stop(); // the program's end
             });
     });
     bench.click();
@@ -920,8 +921,8 @@ void BackupRunTest::aRunEndsWithItsOwnerWhereverItWaits() {
     QFETCH(QString, waiting);
     Bench bench;
     SlowSyncDisk disk(std::chrono::milliseconds(300));
-    std::optional<BackupRun> run(std::in_place, bench.program.path(), bench.window, bench.client,
-                                 &disk);
+    std::optional<BackupRun> run(std::in_place, bench.program.path(), bench.destinationOf(),
+                                 bench.window, bench.client, bench.programEnd.get_token(), &disk);
     std::function<bool()> waits; // true once the run waits where the row says
     if (waiting == u"turn") {
         ListSavedEntries(bench, 200);

@@ -1,7 +1,8 @@
-// A RunWindow without a screen: keeps what the run writes, the way the backup window does.
+// A RunWindow without a screen: keeps what the run tells, in the backup window's words.
 #pragma once
 
 #include "backup/run/run_window.h"
+#include "backup/windows/run_words.h"
 #include "desktop/failure_text.h"
 
 #include <QStringList>
@@ -18,24 +19,30 @@ class RecordingWindow : public ombrix::RunWindow {
     int highlightedAtEntry = 0; // 1-based; 0 while never highlighted
     double frame = 240;
     float bar = 240;
-    QString folder;
+    QString folder; // the destination the run is given, as Form2's current folder is
     QStringList failures;
     QStringList notes; // Attuale as each wait to try again began
     std::function<void()> onNote;
     int entriesShown = 0;
     std::function<void(const QString& entry)> onEntry; // called as each entry is shown
 
-    QString runState() const override { return state; }
-    void setRunState(const QString& s) override { state = s; }
-    void setButtonCaption(const QString& c) override { caption = c; }
-    void setCurrentEntry(const QString& text) override {
-        current = text;
-        ++entriesShown;
+    ombrix::RunState runState() const override { return ombrix::StateOfStato(state); }
+    void showRunning() override {
+        state = ombrix::StatoText(ombrix::RunState::Started);
+        caption = ombrix::CaptionOf(ombrix::MainButton::Stop);
     }
-    void noteRetry(const QString& now, const shared::RequestFailure& failure,
+    void showStopAsked() override {
+        state = ombrix::StatoText(ombrix::RunState::Idle);
+        caption = ombrix::CaptionOf(ombrix::MainButton::Save);
+    }
+    void showResumable() override { caption = ombrix::CaptionOf(ombrix::MainButton::Resume); }
+    void showFinished() override { caption = ombrix::CaptionOf(ombrix::MainButton::Finished); }
+    void showUnusableList() override { list = ombrix::UnusableListText(); }
+    void showSavingEntry(const QString& shown) override { setCurrentEntry(ombrix::SavingText(shown)); }
+    void clearCurrentEntry() override { setCurrentEntry(QString()); }
+    void noteRetry(const QString& shown, const shared::RequestFailure& failure,
                    std::chrono::milliseconds wait) override {
-        const QString note = shared::RetryNote(failure, wait);
-        current = now.isEmpty() ? note : now + QStringLiteral(" — ") + note;
+        current = ombrix::WaitingText(shown, shared::RetryNote(failure, wait));
         notes.append(current);
         if (onNote)
             onNote();
@@ -46,7 +53,6 @@ class RecordingWindow : public ombrix::RunWindow {
             onEntry(entry);
     }
     void appendLine(const QString& line) override { list += QStringLiteral("\r\n") + line; }
-    void replaceList(const QString& text) override { list = text; }
     void noteListChanged() override { appendLine(shared::ListChangedNote()); }
     void noteClearingRefused(const QUrl& url, int status) override {
         appendLine(shared::ClearingRefusedNote(url, status));
@@ -58,12 +64,17 @@ class RecordingWindow : public ombrix::RunWindow {
     }
     double frameWidth() const override { return frame; }
     void setBarWidth(float width) override { bar = width; }
-    QString destinationFolder() const override { return folder; }
     // A data file's failure as its file; any other as the operator reads it.
     void failWith(const shared::Failure& failure) override {
         if (const auto* file = std::get_if<shared::FileFailure>(&failure))
             failures.append(QString::fromStdString(file->file.string()));
         else
             failures.append(shared::FailureText(failure));
+    }
+
+  private:
+    void setCurrentEntry(const QString& text) {
+        current = text;
+        ++entriesShown;
     }
 };

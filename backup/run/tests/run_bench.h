@@ -21,7 +21,8 @@ inline const QString kAnswer = QStringLiteral("Copie cancellate.");
 
 // A program folder pointing at a real local server, a destination folder, a window, a run.
 struct Bench {
-    explicit Bench(ombrix::Disk* disk = nullptr) : run{program.path(), window, client, disk} {
+    explicit Bench(ombrix::Disk* disk = nullptr)
+        : run{program.path(), destinationOf(), window, client, programEnd.get_token(), disk} {
         setUp();
     }
 
@@ -30,8 +31,14 @@ struct Bench {
     QTemporaryDir destination;
     QuorServer server{served.path().toStdString()};
     RecordingWindow window;
-    ombrix::HttpClient client;
+    std::stop_source programEnd; // what a window's close asks for
+    ombrix::HttpClient client{programEnd.get_token()};
     ombrix::BackupRun run;
+
+    // The destination, as the window's folder says at each entry.
+    std::function<QString()> destinationOf() {
+        return [this] { return window.folder; };
+    }
 
     void setUp() {
         // One try per request, unless a test of tries again shortens the waits instead.

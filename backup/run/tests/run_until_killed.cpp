@@ -21,7 +21,9 @@ int main(int argc, char* argv[]) {
     HttpClient client;
     NoUnnamedFilesDisk temporaryNames;
     const bool temporary = QByteArray(argv[3]) == "temporary-names";
-    BackupRun run(argv[1], window, client, temporary ? &temporaryNames : nullptr);
+    BackupRun run(
+        argv[1], [&window] { return window.folder; }, window, client, {},
+        temporary ? &temporaryNames : nullptr);
     run.click();
     TurnUntil([&run] { return !run.active(); });
     return 0;

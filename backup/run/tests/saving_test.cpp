@@ -367,15 +367,17 @@ void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain() {
 void SavingTest::aCloseDuringTheLastSyncsSendsNothing() {
     // Every sync takes a while, and the window is closed while the first one goes.
     struct SlowDisk : RecordingDisk<Disk> {
-        HttpClient* client = nullptr;
+        Bench* bench = nullptr;
         std::error_code syncFilesystem(int fd) override {
-            QMetaObject::invokeMethod(client, &HttpClient::shutDown, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &bench->client, [this] { bench->programEnd.request_stop(); },
+                Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return RecordingDisk<Disk>::syncFilesystem(fd);
         }
     } disk;
     Bench bench(&disk);
-    disk.client = &bench.client;
+    disk.bench = &bench;
     bench.serve("a.txt", "a");
     bench.serve("b.txt", "b");
     QFile(bench.destination.filePath("a.txt")).open(QIODevice::WriteOnly);
