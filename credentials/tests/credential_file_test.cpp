@@ -1,5 +1,6 @@
 #include "credentials/credential_file.h"
 #include "credentials/md5_functions.h"
+#include "testsupport/data_file_occupants.h"
 #include "testsupport/test_program_folder.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,29 @@ TEST(CredentialFile, WritingNeedsTheTxtFolder) {
     EXPECT_EQ(failure->cause, FileFailureCause::CannotWrite);
     EXPECT_EQ(failure->error, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists(folder.file("txt")));
+}
+
+// Whatever stands in its place, the credential file's reader refuses it as any data file's does.
+TEST(CredentialFile, WhatIsNoDataFileIsRefusedWithoutBlocking) {
+    for (const Occupant& occupant : kOccupants) {
+        SCOPED_TRACE(occupant.name);
+        TestProgramFolder folder;
+        const fs::path file = CredentialFilePath(folder.path());
+        MakeOccupant(occupant.name, file);
+        Watchdog watchdog(occupant.name);
+        const auto credentials = ReadCredentialFile(folder.path());
+        ASSERT_TRUE(std::holds_alternative<FileFailure>(credentials));
+        EXPECT_EQ(std::get<FileFailure>(credentials).cause, occupant.cause);
+        EXPECT_EQ(std::get<FileFailure>(credentials).file, file);
+    }
+}
+
+TEST(CredentialFile, ALinkToARegularFileIsThatFile) {
+    TestProgramFolder folder;
+    ASSERT_FALSE(WriteCredentialFile(folder.path(), "mario", "segreta"));
+    fs::rename(CredentialFilePath(folder.path()), folder.file("dat/account"));
+    fs::create_symlink(folder.file("dat/account"), CredentialFilePath(folder.path()));
+    const auto read = ReadCredentialFile(folder.path());
+    ASSERT_TRUE(std::holds_alternative<StoredCredentials>(read));
+    EXPECT_TRUE(CredentialsMatch(std::get<StoredCredentials>(read), "mario", "segreta"));
 }
