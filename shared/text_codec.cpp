@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-
 namespace shared {
 
 std::string ToWindows1252(const QString& text) {

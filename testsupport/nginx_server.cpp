@@ -56,8 +56,8 @@ NginxServer::NginxServer(const QString& root, const QString& slowEntry, int byte
 NginxServer::NginxServer(const QString& root, const Tls& tls) : scheme_(QStringLiteral("https")) {
     port_ = FreePort();
     start(Configuration(prefix_.path(), root, port_, " ssl http2",
-                        "ssl_certificate " + tls.certificate.toUtf8() + ";\n    ssl_certificate_key " +
-                            tls.key.toUtf8() + ";"));
+                        "ssl_certificate " + tls.certificate.toUtf8() +
+                            ";\n    ssl_certificate_key " + tls.key.toUtf8() + ";"));
 }
 
 void NginxServer::start(const QByteArray& configuration) {

@@ -1,6 +1,6 @@
 #include "backup/core/answer_text.h"
 
-#include "shared/windows1252.h"
+#include "shared/text_codec.h"
 
 #include <QStringDecoder>
 
@@ -41,8 +41,7 @@ QString DecodePiece(AnswerCodec codec, QByteArrayView piece) {
                                                       QStringDecoder::Flag::ConvertInitialBom);
         return utf8.decode(piece);
     }
-    const std::string_view bytes(piece.data(), static_cast<std::size_t>(piece.size()));
-    return QString::fromStdU32String(DecodeWindows1252(bytes));
+    return FromWindows1252(std::string_view(piece.data(), static_cast<std::size_t>(piece.size())));
 }
 
 QString DecodeAnswerText(const QByteArray& body) {

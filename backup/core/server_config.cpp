@@ -1,7 +1,7 @@
 #include "backup/core/server_config.h"
 
 #include "backup/core/text_field.h"
-#include "shared/windows1252.h"
+#include "shared/text_codec.h"
 
 namespace ombrix {
 
@@ -15,7 +15,7 @@ std::variant<QString, FileFailure> ReadServerAddress(const std::filesystem::path
     auto field = ReadTextFieldFile(ServerConfigFile(programFolder));
     if (auto* failure = std::get_if<FileFailure>(&field))
         return *failure;
-    return QString::fromStdU32String(DecodeWindows1252(std::get<std::string>(field)));
+    return FromWindows1252(std::get<std::string>(field));
 }
 
 } // namespace ombrix

@@ -60,12 +60,11 @@ SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, cons
 } // namespace
 
 BackupRun::BackupRun(std::filesystem::path programFolder, std::function<QString()> destination,
-                     RunWindow& window, HttpClient& client, std::stop_token programEnd,
-                     Disk* disk, PaceClock clock)
+                     RunWindow& window, HttpClient& client, std::stop_token programEnd, Disk* disk,
+                     PaceClock clock)
     : programFolder_(std::move(programFolder)), destination_(std::move(destination)),
-      window_(window), client_(client), disk_(disk ? *disk : SystemDisk()),
-      programEnd_(programEnd), onProgramEnd_(std::move(programEnd), [this] { stopNow(); }),
-      clock_(std::move(clock)) {}
+      window_(window), client_(client), disk_(disk ? *disk : SystemDisk()), programEnd_(programEnd),
+      onProgramEnd_(std::move(programEnd), [this] { stopNow(); }), clock_(std::move(clock)) {}
 
 BackupRun::~BackupRun() {
     stopNow();

@@ -1,8 +1,8 @@
 // The backup run: the whole behaviour of the backup window's main button.
 //
 // Every click reads dat/cfg.txt afresh; then an idle run state starts a run, a started one asks
-// the run in hand to stop (or brings a finished run back to idle). A run fetches the file list, then
-// for each entry shows it, counts it, sets the percentage and, when the local file is missing,
+// the run in hand to stop (or brings a finished run back to idle). A run fetches the file list,
+// then for each entry shows it, counts it, sets the percentage and, when the local file is missing,
 // fetches it into the destination folder. The stop click is honoured only after the entry in hand,
 // file written included. A run that reaches exactly 100 % asks for the list again and, when it
 // names no file the run did not handle, sends the clearing request and shows its answer; otherwise

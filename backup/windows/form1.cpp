@@ -1,5 +1,7 @@
 #include "backup/windows/form1.h"
 
+#include "backup/windows/layout.h"
+
 #include "backup/windows/repaint_pacer.h"
 #include "backup/windows/run_words.h"
 #include "backup/windows/saved_files_view.h"
@@ -21,8 +23,8 @@ using namespace shared;
 namespace {
 
 // The right column, top to bottom; the window is tight, so every row is counted.
-constexpr int kColumnX = 314;
-constexpr int kColumnWidth = 293;
+constexpr int kColumnX = layout::kBackup.x;
+constexpr int kColumnWidth = layout::kBackup.width;
 constexpr int kHeadingY = 4;
 constexpr int kLabel2Y = 32;
 constexpr int kFolderRowY = 50;
@@ -48,13 +50,14 @@ QLabel* Caption(QWidget* window, const char* name, const QString& text, int y) {
 } // namespace
 
 Form1::Form1(QWidget* parent) : OmbrixWindow(parent) {
-    look::SetUpWindow(this, "Form1", QStringLiteral("Form1"), 615, 288);
+    look::SetUpWindow(this, "Form1", QStringLiteral("Form1"), layout::kWindowWidth,
+                      layout::kWindowHeight);
     new RepaintPacer(this); // a run changes the window far more often than a screen shows
     // The run state: held in the window, never seen by the operator.
     stato_ = controls::TextBox(this, "Stato", StatoText(RunState::Idle));
-    stato_->setGeometry(565, 0, 50, 20);
+    stato_->setGeometry(layout::kWindowWidth - 50, 0, 50, 20);
     stato_->hide();
-    controls::AddLeftColumn(this, 222, "Label4");
+    controls::AddLeftColumn(this, layout::kPicture2Top, "Label4");
 
     QLabel* heading = look::HeadingLabel(this, "Label3", QStringLiteral("SALVATAGGIO"));
     heading->setGeometry(kColumnX, kHeadingY, kColumnWidth, 26);

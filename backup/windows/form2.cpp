@@ -1,5 +1,7 @@
 #include "backup/windows/form2.h"
 
+#include "backup/windows/layout.h"
+
 #include "backup/core/text_field.h"
 #include "backup/windows/folder_list.h"
 #include "backup/windows/new_folder.h"
@@ -18,8 +20,8 @@ using namespace shared;
 
 namespace {
 
-constexpr int kColumnX = 322;
-constexpr int kColumnWidth = 285;
+constexpr int kColumnX = layout::kFolders.x;
+constexpr int kColumnWidth = layout::kFolders.width;
 constexpr int kButtonWidth = 136;
 
 QPushButton* Button(QWidget* window, const char* name, const QString& caption, int x) {
@@ -38,8 +40,9 @@ bool Storable(const QString& folder) {
 
 Form2::Form2(std::filesystem::path programFolder, QWidget* parent)
     : OmbrixWindow(parent), programFolder_(std::move(programFolder)) {
-    look::SetUpWindow(this, "Form2", QStringLiteral("Form2"), 615, 288);
-    controls::AddLeftColumn(this, 222, "Label2");
+    look::SetUpWindow(this, "Form2", QStringLiteral("Form2"), layout::kWindowWidth,
+                      layout::kWindowHeight);
+    controls::AddLeftColumn(this, layout::kPicture2Top, "Label2");
 
     QLabel* heading = look::HeadingLabel(this, "Label3", QStringLiteral("SALVATAGGIO"));
     heading->setGeometry(kColumnX, 8, kColumnWidth, 30);

@@ -1,5 +1,7 @@
 #include "backup/windows/form3.h"
 
+#include "backup/windows/layout.h"
+
 #include "credentials/credential_file.h"
 #include "desktop/controls.h"
 #include "desktop/failure_text.h"
@@ -16,8 +18,8 @@ using namespace shared;
 
 namespace {
 
-constexpr int kColumnX = 330;
-constexpr int kColumnWidth = 260;
+constexpr int kColumnX = layout::kLogin.x;
+constexpr int kColumnWidth = layout::kLogin.width;
 
 QLabel* FieldLabel(QWidget* window, const QString& text, int index, int y) {
     QLabel* label = controls::Label(window, "Label1", text);
@@ -35,8 +37,9 @@ QLineEdit* Field(QLineEdit* field, int y) {
 
 Form3::Form3(std::filesystem::path programFolder, QWidget* parent)
     : OmbrixWindow(parent), programFolder_(std::move(programFolder)) {
-    look::SetUpWindow(this, "Form3", QStringLiteral("Form3"), 615, 288);
-    controls::AddLeftColumn(this, 222, "Label2");
+    look::SetUpWindow(this, "Form3", QStringLiteral("Form3"), layout::kWindowWidth,
+                      layout::kWindowHeight);
+    controls::AddLeftColumn(this, layout::kPicture2Top, "Label2");
 
     QLabel* heading = look::HeadingLabel(this, "Label3", QStringLiteral("AUTENTIFICAZIONE"));
     heading->setGeometry(kColumnX, 28, kColumnWidth, 30);

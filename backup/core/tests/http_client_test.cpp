@@ -795,9 +795,8 @@ void HttpClientTest::aStopOrTheEndCutsTheWaitShort() {
     HttpClient client(programEnd.get_token()); // the wait is the server's minute
     client.setWaitObserver([&](const std::optional<HttpClient::RetryWait>& told) {
         if (told)
-            QTimer::singleShot(0, &client, [&] {
-                stop ? client.stopWaiting() : void(programEnd.request_stop());
-            });
+            QTimer::singleShot(
+                0, &client, [&] { stop ? client.stopWaiting() : void(programEnd.request_stop()); });
     });
     const HttpBytesResult result =
         Await(client.fetchBytes(proxy.url(QStringLiteral("/quor/img_upload/testo.txt")), kAmple));

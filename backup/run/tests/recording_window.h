@@ -38,7 +38,9 @@ class RecordingWindow : public ombrix::RunWindow {
     void showResumable() override { caption = ombrix::CaptionOf(ombrix::MainButton::Resume); }
     void showFinished() override { caption = ombrix::CaptionOf(ombrix::MainButton::Finished); }
     void showUnusableList() override { list = ombrix::UnusableListText(); }
-    void showSavingEntry(const QString& shown) override { setCurrentEntry(ombrix::SavingText(shown)); }
+    void showSavingEntry(const QString& shown) override {
+        setCurrentEntry(ombrix::SavingText(shown));
+    }
     void clearCurrentEntry() override { setCurrentEntry(QString()); }
     void noteRetry(const QString& shown, const shared::RequestFailure& failure,
                    std::chrono::milliseconds wait) override {

@@ -370,8 +370,7 @@ void SavingTest::aCloseDuringTheLastSyncsSendsNothing() {
         Bench* bench = nullptr;
         std::error_code syncFilesystem(int fd) override {
             QMetaObject::invokeMethod(
-                &bench->client, [this] { bench->programEnd.request_stop(); },
-                Qt::QueuedConnection);
+                &bench->client, [this] { bench->programEnd.request_stop(); }, Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return RecordingDisk<Disk>::syncFilesystem(fd);
         }
