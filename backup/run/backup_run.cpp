@@ -27,6 +27,12 @@ namespace {
 // Past half of the list, perc takes the highlight colour; exactly half is not past it.
 constexpr double kHighlightedAbove = 50;
 
+// The percentage once k of the list's u entries are handled: k × 10 × 10 / u, multiplied
+// first, so that k = u gives exactly 100, and the clearing request depends on that.
+double PercentAfter(double k, int u) {
+    return k * 10 * 10 / u;
+}
+
 // Marks the run active for as long as its coroutine is in hand, whichever way it leaves.
 struct ActiveWhileInHand {
     bool& active;
@@ -129,16 +135,14 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
             if (entry.isEmpty())
                 continue;
             k += 1;
-            p = k * 10 * 10 / u; // multiplied first, so that k = U gives exactly 100
+            p = PercentAfter(k, u);
             // Only an entry whose file is fetched, and a due turn, suspend the run: entries
             // saved already cost no coroutine of their own.
             Step step = Step::Go;
             if (std::optional<Place> place = lookUp(entry.text, *p, frame, folders, saved, step))
                 step = co_await saveEntry(urls.file(entry.bytes), entry.text, *p, frame,
                                           std::move(*place), saved);
-            if (step == Step::Go && stopping())
-                step = Step::Abandoned;
-            if (step == Step::Go && Now(clock_) - lastTurn_ >= kFrame)
+            if (step == Step::Go && !stopping() && Now(clock_) - lastTurn_ >= kFrame)
                 co_await serveWindow();
             if (step == Step::Go && stopping())
                 step = Step::Abandoned;
