@@ -94,14 +94,22 @@ void Form1Test::showsTheDesignedWindow() {
     QCOMPARE(TabStops(order.first()), order);
 }
 
-void Form1Test::followsTheOutcomeTable_data() {
+namespace {
+
+// The columns of the outcome table.
+void AddOutcomeColumns() {
     QTest::addColumn<QByteArray>("before"); // null: no credential file
     QTest::addColumn<QStringList>("typed"); // usrv, pwdv, usrn, pwdn
     QTest::addColumn<int>("presses");
     QTest::addColumn<QStringList>("boxes"); // every message box, in order
     QTest::addColumn<QString>("result");    // Label5 at the end
     QTest::addColumn<FileAfter>("file");
+}
 
+} // namespace
+
+void Form1Test::followsTheOutcomeTable_data() {
+    AddOutcomeColumns();
     const QByteArray account = Record(kUser, kPassword);
     const QByteArray damaged("\"rotto\"\r\n");
     const QString u = kUser, p = kPassword, nu = QStringLiteral("Luigi"),

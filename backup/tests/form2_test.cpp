@@ -1,7 +1,8 @@
 // The destination-folder window in the running program: after a real login, on real
-// folders and a real txt/path.txt.
+// folders and a real txt/path.txt: its looks, what it loads, and what "Avanti >>" records.
 #include "backup/core/text_field.h"
 #include "backup/ombrix_program.h"
+#include "backup/tests/form2_session.h"
 #include "backup/windows/folder_list.h"
 #include "backup/windows/folder_paths.h"
 #include "backup/windows/form1.h"
@@ -27,67 +28,6 @@
 using namespace ombrix;
 using namespace shared;
 
-namespace {
-
-const QString kPathFile = QStringLiteral("txt/path.txt");
-const QString kWarning =
-    QStringLiteral("Attenzione la cartella verrà creata nell'ultima cartella che è stata aperta");
-
-// The program up to the destination-folder window: account "a"/"b", and a destination
-// folder with subfolders "sub" and "altra".
-struct Session : Ombrix {
-    QTemporaryDir destinations;
-    QString destination = at(QStringLiteral("dest"));
-
-    Session() {
-        QDir(destination).mkpath(QStringLiteral("sub"));
-        QDir(destination).mkpath(QStringLiteral("altra"));
-        account(QStringLiteral("a"), QStringLiteral("b"));
-        remember(destination);
-    }
-    QString base() const { return QDir::cleanPath(destinations.path()); }
-    QString at(const QString& relative) const { return base() + QLatin1Char('/') + relative; }
-    QByteArray remembered() const { return folder.read(kPathFile); }
-
-    void logIn() { Ombrix::logIn(QStringLiteral("a"), QStringLiteral("b")); }
-    Form2* form2() const { return program.form2(); }
-    FolderList* dir1() const { return form2()->folderList(); }
-    QPushButton* button(const char* name) const { return Control<QPushButton>(form2(), name); }
-    void press(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void avanti() const { press("Command1"); }
-    void creaCartella() const { press("Command2"); }
-
-    QListWidgetItem* entry(const QString& path) const {
-        for (int row = 0; row < dir1()->count(); ++row)
-            if (FolderList::folderOf(dir1()->item(row)) == path)
-                return dir1()->item(row);
-        return nullptr;
-    }
-    QPoint centre(const QString& path) const {
-        dir1()->scrollToItem(entry(path));
-        return dir1()->visualItemRect(entry(path)).center();
-    }
-    // As the window system delivers a double click: a click, then the double click.
-    void open(const QString& path) const {
-        const QPoint point = centre(path);
-        QTest::mouseClick(dir1()->viewport(), Qt::LeftButton, {}, point);
-        QTest::mouseDClick(dir1()->viewport(), Qt::LeftButton, {}, point);
-    }
-    void highlight(const QString& path) const {
-        QTest::mouseClick(dir1()->viewport(), Qt::LeftButton, {}, centre(path));
-    }
-    bool onlyForm2Shown() const {
-        return !program.form3()->isVisible() && form2() && form2()->isVisible() &&
-               (!program.form1() || !program.form1()->isVisible());
-    }
-    bool onlyForm1Shown() const {
-        return !program.form3()->isVisible() && !form2()->isVisible() && program.form1() &&
-               program.form1()->isVisible();
-    }
-};
-
-} // namespace
-
 class Form2Test : public QObject {
     Q_OBJECT
   private slots:
@@ -103,12 +43,6 @@ class Form2Test : public QObject {
     void aFolderThePathFileCannotHoldIsRefused_data();
     void aFolderThePathFileCannotHoldIsRefused();
     void aPathFileThatCannotBeWrittenEndsTheProgram();
-    void creaCartella_data();
-    void creaCartella();
-    void creaCartellaInTheRoot();
-    void theRoundTripThroughTheBackupWindow();
-    void closingAWindowEndsTheProgram_data();
-    void closingAWindowEndsTheProgram();
 };
 
 void Form2Test::showsTheDesignedWindowAfterTheLogin() {
@@ -347,135 +281,6 @@ void Form2Test::aPathFileThatCannotBeWrittenEndsTheProgram() {
     QVERIFY(session.dialogs.messages[0].text.contains(session.folder.file(kPathFile)));
     QCOMPARE(session.dialogs.endStatuses, QList<int>{1});
     QVERIFY(!session.program.form1());
-}
-
-void Form2Test::creaCartella_data() {
-    QTest::addColumn<bool>("answered"); // false: Cancel
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("cancel") << false << "" << false;
-    QTest::newRow("empty") << true << "" << false;
-    QTest::newRow("new name") << true << "Nuova" << false;
-    QTest::newRow("blanks kept") << true << "  Nuova cartella " << false;
-    QTest::newRow("existing subfolder") << true << "sub" << true;
-    QTest::newRow("existing file") << true << "nota.txt" << true;
-    QTest::newRow("separator") << true << "a/b" << true;
-    QTest::newRow("dot dot") << true << ".." << true;
-}
-
-void Form2Test::creaCartella() {
-    QFETCH(bool, answered);
-    QFETCH(QString, answer);
-    QFETCH(bool, fails);
-    Session session;
-    QFile(ChildFolder(session.destination, QStringLiteral("nota.txt"))).open(QIODevice::WriteOnly);
-    session.logIn();
-    QVERIFY(QTest::qWaitForWindowExposed(session.form2()));
-    // Highlighted, not opened: the new folder must not go there.
-    const QString altra = ChildFolder(session.destination, QStringLiteral("altra"));
-    session.highlight(altra);
-    QCOMPARE(FolderList::folderOf(session.dir1()->currentItem()), altra);
-    const QStringList before = QDir(session.destination).entryList(QDir::AllEntries);
-    if (answered)
-        session.dialogs.setNextAnswer(answer);
-    session.creaCartella();
-
-    QCOMPARE(session.dialogs.prompts,
-             QStringList{QStringLiteral("Crea Nuova Cartella: Nome della Cartella")});
-    QCOMPARE(session.dialogs.messages[0].text, kWarning);
-    QCOMPARE(session.dialogs.messages[0].title, QStringLiteral("Ombrix"));
-    QVERIFY(!session.dialogs.messages[0].failure);
-    QVERIFY(QDir(altra).isEmpty());
-    const QString created = ChildFolder(session.destination, answer);
-    if (fails) {
-        QCOMPARE(session.dialogs.messages.size(), 2);
-        QVERIFY(session.dialogs.messages[1].failure);
-        QVERIFY2(session.dialogs.messages[1].text.contains(created),
-                 qPrintable(session.dialogs.messages[1].text));
-        QCOMPARE(session.dialogs.endStatuses, QList<int>{1});
-        return;
-    }
-    QCOMPARE(session.dialogs.messages.size(), 1);
-    QVERIFY(!session.dialogs.ended());
-    QCOMPARE(session.form2()->currentFolder(), session.destination);
-    QStringList expected = before;
-    if (!answer.isEmpty()) {
-        QVERIFY(QFileInfo(created).isDir());
-        QVERIFY(session.entry(created));
-        expected.append(answer);
-        expected.sort();
-    }
-    QStringList after = QDir(session.destination).entryList(QDir::AllEntries);
-    after.sort();
-    QCOMPARE(after, expected);
-    // "Avanti >>" at once records the folder that was current, not the new one.
-    session.avanti();
-    QCOMPARE(session.remembered(), FieldFile(session.destination));
-}
-
-void Form2Test::creaCartellaInTheRoot() {
-    // The root is not writable for most; where it is, nothing is made there.
-    Session session;
-    session.remember(QStringLiteral("/"));
-    session.logIn();
-    QCOMPARE(session.form2()->currentFolder(), QStringLiteral("/"));
-    session.dialogs.setNextAnswer(QStringLiteral("bin"));
-    session.creaCartella();
-    QCOMPARE(session.dialogs.messages.size(), 2);
-    QVERIFY(session.dialogs.messages[1].text.contains(QStringLiteral("/bin")));
-    QVERIFY(!session.dialogs.messages[1].text.contains(QStringLiteral("//bin")));
-    QCOMPARE(session.dialogs.endStatuses, QList<int>{1});
-}
-
-void Form2Test::theRoundTripThroughTheBackupWindow() {
-    Session session;
-    session.logIn();
-    session.avanti();
-    QVERIFY(session.onlyForm1Shown());
-    Form1* form1 = session.program.form1();
-    QCOMPARE(Control<QLineEdit>(form1, "Text1")->text(), session.destination);
-    Control<QLineEdit>(form1, "Stato")->setText(QStringLiteral("1"));
-    form1->prependEntry(QStringLiteral("a.jpg"));
-
-    // Changed by other means: the window shows the folder last opened all the same.
-    session.remember(session.at(QStringLiteral("dest/altra")));
-    Control<QPushButton>(form1, "Command1")->click();
-    QVERIFY(session.onlyForm2Shown());
-    QCOMPARE(session.form2()->currentFolder(), session.destination);
-    QVERIFY(QTest::qWaitForWindowExposed(session.form2()));
-    const QString sub = ChildFolder(session.destination, QStringLiteral("sub"));
-    session.open(sub);
-    QCOMPARE(session.form2()->currentFolder(), sub);
-    session.avanti();
-
-    QVERIFY(session.onlyForm1Shown());
-    QCOMPARE(session.program.form1(), form1);
-    QCOMPARE(session.remembered(), FieldFile(sub));
-    QCOMPARE(Control<QLineEdit>(form1, "Text1")->text(), sub);
-    QCOMPARE(Control<QLineEdit>(form1, "Stato")->text(), QStringLiteral("1"));
-    QCOMPARE(Control<SavedFilesView>(form1, "Elencofile")->text(), QStringLiteral("a.jpg\r\n"));
-    QVERIFY(session.dialogs.messages.isEmpty());
-    QVERIFY(!session.dialogs.ended());
-}
-
-void Form2Test::closingAWindowEndsTheProgram_data() {
-    QTest::addColumn<bool>("inForm1");
-    QTest::newRow("Form2") << false;
-    QTest::newRow("Form1") << true;
-}
-
-void Form2Test::closingAWindowEndsTheProgram() {
-    QFETCH(bool, inForm1);
-    Session session;
-    session.logIn();
-    if (inForm1) {
-        session.avanti();
-        session.program.form1()->close();
-    } else {
-        session.form2()->close();
-    }
-    QCOMPARE(session.dialogs.endStatuses, QList<int>{0});
-    QVERIFY(session.dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(Form2Test)
