@@ -70,7 +70,7 @@ BackupRun::BackupRun(std::filesystem::path programFolder, std::function<QString(
                      PaceClock clock)
     : programFolder_(std::move(programFolder)), destination_(std::move(destination)),
       window_(window), client_(client), disk_(disk ? *disk : SystemDisk()), programEnd_(programEnd),
-      onProgramEnd_(std::move(programEnd), [this] { stopNow(); }), clock_(std::move(clock)) {}
+      clock_(std::move(clock)), onProgramEnd_(std::move(programEnd), [this] { stopNow(); }) {}
 
 BackupRun::~BackupRun() {
     stopNow();

@@ -106,7 +106,6 @@ class BackupRun {
     bool active_ = false;
     std::stop_source stop_; // the run's own: asked by the program's end and by the destructor
     std::stop_token programEnd_;
-    std::stop_callback<std::function<void()>> onProgramEnd_;
     shared::Failure failure_;
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
@@ -117,6 +116,8 @@ class BackupRun {
     WakeUp* turn_ = nullptr; // the window's turn the run waits for, if any
     PaceClock clock_;
     std::chrono::steady_clock::time_point lastTurn_; // the event loop last turned under the run
+    // Last: an end asked already runs it at once, with every member above in place.
+    std::stop_callback<std::function<void()>> onProgramEnd_;
 };
 
 } // namespace ombrix

@@ -39,6 +39,7 @@ class BackupRunStopTest : public QObject {
     void anEndingProgramBetweenSavedEntriesTouchesNothingMore();
     void aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun();
     void aStopAskedBeforeAWaitBeginsEndsItAtOnce();
+    void aRunMadeOnceTheProgramIsEndingStartsNothing();
     void aRunEndsWithItsOwnerWhereverItWaits_data();
     void aRunEndsWithItsOwnerWhereverItWaits();
 };
@@ -266,6 +267,21 @@ void BackupRunStopTest::aStopAskedBeforeAWaitBeginsEndsItAtOnce() {
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
     QCOMPARE(bench.clearings(), 0);
+}
+
+// The program's end came before the run was made (a window closed first): its click asks for
+// nothing and saves nothing.
+void BackupRunStopTest::aRunMadeOnceTheProgramIsEndingStartsNothing() {
+    Bench bench;
+    bench.serveNumbered(2);
+    bench.programEnd.request_stop();
+    BackupRun run(bench.program.path(), bench.destinationOf(), bench.window, bench.client,
+                  bench.programEnd.get_token());
+    run.click();
+    QVERIFY(!run.active());
+    QCOMPARE(bench.server.countOf(QuorServer::kListPath), 0);
+    QCOMPARE(bench.destinationFiles(), QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salva"));
 }
 
 void BackupRunStopTest::aRunEndsWithItsOwnerWhereverItWaits_data() {
