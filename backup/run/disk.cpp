@@ -90,11 +90,16 @@ void Disk::close(int fd) {
 
 std::vector<std::string> NamesIn(int folder) {
     std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
-        while (const dirent* item = ::readdir(dir))
-            names.emplace_back(item->d_name);
-        ::closedir(dir);
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd); // fdopendir took nothing
+        return names;
     }
+    while (const dirent* item = ::readdir(dir))
+        names.emplace_back(item->d_name);
+    ::closedir(dir);
     return names;
 }
 
