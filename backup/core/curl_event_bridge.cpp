@@ -23,27 +23,23 @@ CurlEventBridge::CurlEventBridge(QObject* parent) : QObject(parent), multi_(curl
 }
 
 CurlEventBridge::~CurlEventBridge() {
-    cancel();
+    while (!inHand_.empty())
+        cancel(inHand_.begin()->first);
     curl_multi_cleanup(multi_); // closes the kept connections, retiring their watches
 }
 
 bool CurlEventBridge::start(CURL* easy, std::function<void(CURLcode)> done) {
-    if (easy_ || curl_multi_add_handle(multi_, easy) != CURLM_OK)
+    if (inHand_.contains(easy) || curl_multi_add_handle(multi_, easy) != CURLM_OK)
         return false;
-    easy_ = easy;
-    done_ = std::move(done);
+    inHand_.emplace(easy, std::move(done));
     // Under way at once: the request goes out now, not at the loop's next turn.
     act(CURL_SOCKET_TIMEOUT, 0);
     return true;
 }
 
-void CurlEventBridge::cancel() {
-    if (!easy_)
-        return;
-    CURL* easy = easy_;
-    easy_ = nullptr;
-    done_ = nullptr;
-    curl_multi_remove_handle(multi_, easy);
+void CurlEventBridge::cancel(CURL* easy) {
+    if (inHand_.erase(easy) != 0)
+        curl_multi_remove_handle(multi_, easy);
 }
 
 int CurlEventBridge::onSocket(CURL*, curl_socket_t socket, int what, void* bridge, void*) {
@@ -86,14 +82,20 @@ void CurlEventBridge::act(curl_socket_t socket, int events) {
     finishIfDone();
 }
 
+// Each verdict is told once its transfer is off the multi handle (the connection stays in its
+// cache); a done may start or cancel transfers, so the next message is read afresh.
 void CurlEventBridge::finishIfDone() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg != CURLMSG_DONE || message->easy_handle != easy_)
+        if (message->msg != CURLMSG_DONE)
             continue;
+        CURL* easy = message->easy_handle;
         const CURLcode code = message->data.result;
-        std::function<void(CURLcode)> done = std::move(done_);
-        cancel(); // off the multi handle: the connection stays in its cache
+        const auto held = inHand_.find(easy);
+        if (held == inHand_.end())
+            continue;
+        std::function<void(CURLcode)> done = std::move(held->second);
+        cancel(easy);
         if (done)
             done(code);
     }

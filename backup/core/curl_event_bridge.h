@@ -3,8 +3,9 @@
 // A transfer therefore advances in whichever event loop runs on that thread, a nested one
 // included (a modal box).
 //
-// One transfer at a time. The multi handle lives as long as the bridge and keeps its
-// connections between transfers, so an easy handle started again reuses the connection.
+// Any number of transfers at a time, each with its own easy handle and its own verdict. The
+// multi handle lives as long as the bridge and keeps its connections between transfers, so an
+// easy handle started again reuses the connection.
 #pragma once
 
 #include <curl/curl.h>
@@ -30,10 +31,11 @@ class CurlEventBridge : public QObject {
     // Starts the transfer of easy and sends what can be sent at once. `done` is called once,
     // from the event loop (or from here, for a transfer that ends at once), with libcurl's
     // verdict, after the transfer has been taken off the multi handle. Returns false (and
-    // never calls `done`) when libcurl refuses to start it.
+    // never calls `done`) when easy is in hand already or libcurl refuses to start it.
     bool start(CURL* easy, std::function<void(CURLcode)> done);
-    // Takes the transfer in hand off the multi handle without a verdict. Without one, nothing.
-    void cancel();
+    // Takes the transfer of easy off the multi handle without a verdict; the others go on.
+    // Without it in hand, nothing.
+    void cancel(CURL* easy);
 
   private:
     struct Watch; // the notifiers of one socket number
@@ -44,8 +46,7 @@ class CurlEventBridge : public QObject {
     void finishIfDone();
 
     CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr; // the transfer in hand
-    std::function<void(CURLcode)> done_;
+    std::map<CURL*, std::function<void(CURLcode)>> inHand_; // each transfer and its done
     QTimer timer_;
     std::map<curl_socket_t, std::unique_ptr<Watch>> watches_;
 };

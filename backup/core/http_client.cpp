@@ -276,7 +276,7 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             co_return Abandoned(); // this object is gone
         exchange_ = nullptr;
         if (!exchange.done)
-            bridge_->cancel(); // abandoned or timed out: the request in hand is given up
+            bridge_->cancel(easy_); // abandoned or timed out: the request in hand is given up
         // Again at once, on a new connection, however often this happens (libcurl's own
         // resend of such a request gives up after a few per handle).
         if (!fresh && exchange.lostOnKeptConnection()) {
