@@ -352,10 +352,10 @@ QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
 
 // Starts the try on the one easy handle; false when libcurl refuses to.
 bool HttpClient::start(Exchange& exchange, bool freshConnection) {
+    exchange.facts.fromHttps = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     aim(exchange, freshConnection);
     exchange.resumption->ask(easy_);
     exchange.easy = easy_;
-    exchange.facts.fromHttps = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
     if (!bridge_->start(easy_, [&exchange](CURLcode code) { exchange.end(code); }))
         return false;
@@ -367,9 +367,10 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
 
 void HttpClient::aim(const Exchange& exchange, bool freshConnection) {
     const QByteArray url = exchange.url.toEncoded();
-    const bool https = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    // Never from https to http: a redirect keeps the scheme it started from, or goes up to it.
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR,
+                     exchange.facts.fromHttps ? "https" : "http,https");
     if (!trustedCertificates_.isEmpty())
         curl_easy_setopt(easy_, CURLOPT_CAINFO, trustedCertificates_.toLocal8Bit().constData());
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpClient::received);
