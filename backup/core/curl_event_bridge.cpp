@@ -20,6 +20,9 @@ CurlEventBridge::CurlEventBridge(QObject* parent) : QObject(parent), multi_(curl
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEventBridge::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // Polite to a server: more transfers wait for one of these connections, or share one as
+    // streams over HTTP/2 (libcurl's default); HTTP/1.1 requests are never pipelined.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerServer);
 }
 
 CurlEventBridge::~CurlEventBridge() {

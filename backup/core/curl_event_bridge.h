@@ -3,9 +3,10 @@
 // A transfer therefore advances in whichever event loop runs on that thread, a nested one
 // included (a modal box).
 //
-// Any number of transfers at a time, each with its own easy handle and its own verdict. The
-// multi handle lives as long as the bridge and keeps its connections between transfers, so an
-// easy handle started again reuses the connection.
+// Any number of transfers at a time, each with its own easy handle and its own verdict, over
+// at most kConnectionsPerServer connections to one server. The multi handle lives as long as
+// the bridge and keeps its connections between transfers, so a transfer started later reuses
+// one.
 #pragma once
 
 #include <curl/curl.h>
@@ -23,6 +24,9 @@ namespace ombrix {
 
 class CurlEventBridge : public QObject {
   public:
+    // Connections open to one server at a time, at most.
+    static constexpr long kConnectionsPerServer = 4;
+
     explicit CurlEventBridge(QObject* parent = nullptr);
     ~CurlEventBridge() override;
     CurlEventBridge(const CurlEventBridge&) = delete;

@@ -96,6 +96,7 @@ struct HttpClient::Exchange {
     bool keepMayPass = false;           // the body of a status that may pass is kept (AtMostOnce)
     bool judged = false;                // whether the body is kept was decided ...
     bool keeps = false;                 // ... and it is
+    bool multiplexed = false;           // the answer came as one stream of several (HTTP/2)
     std::chrono::seconds retryAfter{0}; // the server's, when it said
     CURL* easy = nullptr;
     int bodyStatus = -1; // the status of the answer whose body arrives, once known
@@ -139,6 +140,9 @@ void HttpClient::Exchange::end(CURLcode code) {
     long connects = 0;
     curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
     reused = connects == 0;
+    long version = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    multiplexed = version >= CURL_HTTP_VERSION_2_0;
     facts.code = code;
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.certificateCheck);
     curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &facts.received);
@@ -154,25 +158,48 @@ void HttpClient::Exchange::end(CURLcode code) {
     ended.ring();
 }
 
+// An easy handle, held by one fetch for all its tries and given back when it ends, unless the
+// client went first (its destructor frees every handle it made).
+struct HttpClient::Lease {
+    HttpClient* client;
+    CURL* easy;
+    explicit Lease(HttpClient& owner) : client(&owner) {
+        if (owner.spare_.empty()) {
+            easy = NewEasyHandle();
+            owner.handles_.push_back(easy);
+        } else {
+            easy = owner.spare_.back();
+            owner.spare_.pop_back();
+        }
+    }
+    ~Lease() {
+        if (client)
+            client->spare_.push_back(easy);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+};
+
 HttpClient::HttpClient(std::stop_token programEnd, QObject* parent)
-    : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), easy_(NewEasyHandle()),
-      programEnd_(programEnd), onProgramEnd_(std::move(programEnd), [this] { abandon(); }) {
+    : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), programEnd_(programEnd),
+      onProgramEnd_(std::move(programEnd), [this] { abandon(); }) {
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &HttpClient::checkIdle);
 }
 
 HttpClient::~HttpClient() {
-    // A fetch in hand returns Abandoned, now, without touching this object.
-    if (Exchange* exchange = std::exchange(exchange_, nullptr)) {
+    // Every fetch in hand returns Abandoned, now, without touching this object.
+    for (Exchange* exchange : std::exchange(exchanges_, {})) {
         exchange->clientGone = true;
         exchange->ended.ringNow();
     }
-    if (Backoff* backoff = std::exchange(backoff_, nullptr)) {
+    for (Backoff* backoff : std::exchange(backoffs_, {})) {
         backoff->clientGone = true;
         backoff->over.ringNow();
     }
-    bridge_.reset(); // takes the transfer off before its handle goes
-    curl_easy_cleanup(easy_);
+    bridge_.reset(); // takes the transfers off before their handles go
+    for (CURL* easy : handles_)
+        curl_easy_cleanup(easy);
 }
 
 QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit, Delivery delivery) {
@@ -197,7 +224,8 @@ QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit,
     co_return result;
 }
 
-QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink) {
+QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, Delivery delivery,
+                                              std::stop_token cancel) {
     const auto write = [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
         if (sink.write(piece.data(), piece.size()) == piece.size())
             return std::nullopt;
@@ -207,7 +235,7 @@ QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink) {
         return failure;
     };
     return fetch(
-        std::move(url), write, [&sink] { return sink.restart(); }, Delivery::MayRepeat);
+        std::move(url), write, [&sink] { return sink.restart(); }, delivery, std::move(cancel));
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -216,40 +244,55 @@ void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
 }
 
 // The idle timer is left running from one fetch to the next, so that a run of small files
-// does not arm it for each. When it fires it looks at the fetch in hand, if any.
+// does not arm it for each. When it fires it looks at every request in hand, and rests when
+// none waits.
 void HttpClient::checkIdle() {
-    if (!exchange_ || exchange_->done)
-        return; // nothing waits: the timer rests until the next fetch
-    const std::chrono::milliseconds quiet{exchange_->sinceByte.elapsed()};
-    if (quiet < idleTimeout_)
-        return idle_.start(idleTimeout_ - quiet);
-    exchange_->timedOut = true;
-    exchange_->ended.ring();
+    std::optional<std::chrono::milliseconds> next;
+    for (Exchange* exchange : exchanges_) {
+        if (exchange->done || exchange->timedOut)
+            continue;
+        const std::chrono::milliseconds quiet{exchange->sinceByte.elapsed()};
+        if (quiet < idleTimeout_) {
+            next = std::min(next.value_or(idleTimeout_), idleTimeout_ - quiet);
+            continue;
+        }
+        exchange->timedOut = true;
+        exchange->ended.ring(); // from the event loop: the set is not changed under this loop
+    }
+    if (next)
+        idle_.start(*next);
 }
 
+// Each is ended once, even when one that resumes ends or starts others.
 void HttpClient::abandon() {
-    if (backoff_) {
-        backoff_->abandoned = true;
-        backoff_->over.ringNow();
-    }
-    if (!exchange_)
-        return;
-    exchange_->abandoned = true;
-    exchange_->ended.ringNow();
+    for (Backoff* backoff : std::vector<Backoff*>(backoffs_.begin(), backoffs_.end()))
+        if (backoffs_.erase(backoff) != 0) {
+            backoff->abandoned = true;
+            backoff->over.ringNow();
+        }
+    while (!exchanges_.empty())
+        endTry(**exchanges_.begin());
+}
+
+void HttpClient::endTry(Exchange& exchange) {
+    exchanges_.erase(&exchange);
+    exchange.abandoned = true;
+    exchange.ended.ringNow();
 }
 
 void HttpClient::stopWaiting() {
-    if (!backoff_)
-        return;
-    backoff_->stopped = true;
-    backoff_->over.ringNow();
+    for (Backoff* backoff : std::vector<Backoff*>(backoffs_.begin(), backoffs_.end()))
+        if (backoffs_.erase(backoff) != 0) {
+            backoff->stopped = true;
+            backoff->over.ringNow();
+        }
 }
 
 // Why a fetch cannot even begin, or nothing.
-std::optional<HttpResult> HttpClient::refused(const QUrl& url) const {
+std::optional<HttpResult> HttpClient::refused(const QUrl& url, Delivery delivery) const {
     if (programEnd_.stop_requested())
         return Abandoned();
-    if (exchange_ || backoff_)
+    if (delivery == Delivery::AtMostOnce && (!exchanges_.empty() || !backoffs_.empty()))
         return Failed(url, shared::TransferOutcome::Busy);
     if (!IsHttp(url))
         return Failed(url, shared::TransferOutcome::NotHttp);
@@ -257,26 +300,32 @@ std::optional<HttpResult> HttpClient::refused(const QUrl& url) const {
 }
 
 QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart restart,
-                                          Delivery delivery) {
-    if (std::optional<HttpResult> refusal = refused(url))
+                                          Delivery delivery, std::stop_token cancel) {
+    if (std::optional<HttpResult> refusal = refused(url, delivery))
         co_return *refusal;
+    Lease lease(*this);
     // A request that must reach the server at most once never takes a kept connection: libcurl
     // would send it again, unasked, on finding that connection closed.
     bool fresh = delivery == Delivery::AtMostOnce;
     RetryPlan plan(retry_, delivery);
     RangeResumption resumption(restart);
     for (;;) {
-        if (programEnd_.stop_requested())
+        if (programEnd_.stop_requested() || cancel.stop_requested())
             co_return Abandoned();
         Exchange exchange(url, consume, resumption, delivery == Delivery::AtMostOnce);
-        if (!start(exchange, fresh))
+        if (!start(lease.easy, exchange, fresh))
             co_return Failed(url, shared::TransferOutcome::NotStarted);
-        co_await exchange.ended;
-        if (exchange.clientGone)
-            co_return Abandoned(); // this object is gone
-        exchange_ = nullptr;
+        {
+            const std::stop_callback onCancel(cancel, [this, &exchange] { endTry(exchange); });
+            co_await exchange.ended;
+        }
+        if (exchange.clientGone) {
+            lease.client = nullptr; // this object is gone
+            co_return Abandoned();
+        }
+        exchanges_.erase(&exchange);
         if (!exchange.done)
-            bridge_->cancel(easy_); // abandoned or timed out: the request in hand is given up
+            bridge_->cancel(lease.easy); // abandoned or timed out: the request is given up
         // Again at once, on a new connection, however often this happens (libcurl's own
         // resend of such a request gives up after a few per handle).
         if (!fresh && exchange.lostOnKeptConnection()) {
@@ -297,8 +346,10 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
         }
         if (*wait == std::chrono::milliseconds::zero())
             continue; // a broken connection is replaced at once
-        const Waited waited = co_await waitToTryAgain(url, result, *wait, plan.tries());
-        if (waited != Waited::Over) // the client may be gone: nothing of it is touched
+        const Waited waited = co_await waitToTryAgain(url, result, *wait, plan.tries(), cancel);
+        if (waited == Waited::ClientGone)
+            lease.client = nullptr; // nothing of the client is touched
+        if (waited != Waited::Over)
             co_return waited == Waited::Stopped ? Stopped() : Abandoned();
     }
 }
@@ -310,7 +361,7 @@ HttpResult HttpClient::tryOver(Exchange& exchange) {
     if (exchange.done && exchange.facts.code == CURLE_OK && !exchange.judged)
         exchange.judge(exchange.status);
     HttpResult result = verdict(exchange);
-    exchange.resumption->tryOver(easy_, exchange.bodyStatus,
+    exchange.resumption->tryOver(exchange.easy, exchange.bodyStatus,
                                  result.outcome == HttpResult::Outcome::Failure,
                                  exchange.facts.announced);
     return result;
@@ -321,7 +372,7 @@ HttpResult HttpClient::tryOver(Exchange& exchange) {
 QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
                                                            const HttpResult& result,
                                                            std::chrono::milliseconds wait,
-                                                           int tries) {
+                                                           int tries, std::stop_token cancel) {
     RetryWait told{result.failure, wait, tries};
     if (result.succeeded()) { // a status that may pass
         told.failure.url = url;
@@ -330,17 +381,24 @@ QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
     }
     // The wait is in hand before it is told, so that whoever is told may end it at once.
     Backoff pause;
-    backoff_ = &pause;
+    backoffs_.insert(&pause);
     if (waitObserver_)
         waitObserver_(told);
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &timer, [&pause] { pause.over.ring(); });
     timer.start(wait);
-    co_await pause.over;
+    {
+        const std::stop_callback onCancel(cancel, [this, &pause] {
+            backoffs_.erase(&pause);
+            pause.abandoned = true;
+            pause.over.ringNow();
+        });
+        co_await pause.over;
+    }
     if (pause.clientGone)
         co_return Waited::ClientGone;
-    backoff_ = nullptr;
+    backoffs_.erase(&pause);
     if (pause.abandoned || programEnd_.stop_requested())
         co_return Waited::Abandoned;
     if (pause.stopped)
@@ -350,34 +408,38 @@ QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
     co_return Waited::Over;
 }
 
-// Starts the try on the one easy handle; false when libcurl refuses to.
-bool HttpClient::start(Exchange& exchange, bool freshConnection) {
+// Starts the try on the fetch's easy handle; false when libcurl refuses to.
+bool HttpClient::start(CURL* easy, Exchange& exchange, bool freshConnection) {
     exchange.facts.fromHttps = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    aim(exchange, freshConnection);
-    exchange.resumption->ask(easy_);
-    exchange.easy = easy_;
+    aim(easy, exchange, freshConnection);
+    exchange.resumption->ask(easy);
+    exchange.easy = easy;
     exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
-    if (!bridge_->start(easy_, [&exchange](CURLcode code) { exchange.end(code); }))
+    if (!bridge_->start(easy, [&exchange](CURLcode code) { exchange.end(code); }))
         return false;
-    exchange_ = &exchange;
+    exchanges_.insert(&exchange);
     if (!idle_.isActive())
         idle_.start(idleTimeout_);
     return true;
 }
 
-void HttpClient::aim(const Exchange& exchange, bool freshConnection) {
+void HttpClient::aim(CURL* easy, const Exchange& exchange, bool freshConnection) {
     const QByteArray url = exchange.url.toEncoded();
-    curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     // Never from https to http: a redirect keeps the scheme it started from, or goes up to it.
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR,
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
                      exchange.facts.fromHttps ? "https" : "http,https");
     if (!trustedCertificates_.isEmpty())
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, trustedCertificates_.toLocal8Bit().constData());
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpClient::received);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, trustedCertificates_.toLocal8Bit().constData());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpClient::received);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    // Over https a request made while the first connection is being set up waits to learn
+    // whether it may share it (HTTP/2) rather than open another. Plain http is HTTP/1.1 here,
+    // and a request waiting on a busy connection would wait for its whole answer.
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, exchange.facts.fromHttps ? 1L : 0L);
 }
 
 HttpResult HttpClient::verdict(const Exchange& exchange) const {
@@ -396,6 +458,7 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
     HttpResult result;
     result.outcome = HttpResult::Outcome::Success;
     result.status = exchange.status;
+    result.multiplexed = exchange.multiplexed;
     if (!MayPass(exchange.status))
         if (std::optional<shared::RequestFailure> failure =
                 exchange.resumption->complete(result.status))

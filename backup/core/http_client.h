@@ -1,17 +1,20 @@
-// The backup client's HTTP client: one GET at a time, awaited by a coroutine.
+// The backup client's HTTP client: GET requests, each awaited by a coroutine.
 //
 // Each fetch is a coroutine (QCoro::Task) that starts the request at once, before it first
 // suspends, and completes when the answer is complete (or has failed). Meanwhile the window's
 // event loop goes on: the caller's work that need not wait for the answer overlaps the
-// server's, and the window stays live. A fetch started while another is in hand fails at once.
+// server's, and the window stays live. Any number of fetches may be in hand at a time; a
+// request that must reach the server at most once is refused while another is in hand, so
+// that it is alone on the wire.
 //
-// The transfer itself is libcurl's, driven from the caller's thread: its sockets are watched
-// by the window's event loop, so no other thread takes part. One connection is kept from one
-// request to the next while the server allows it; a kept connection that the server has
-// meanwhile closed and that gave nothing back is replaced and the request sent again at once,
-// however often this happens, unless it must reach the server at most once (Delivery). Other
-// failures are tried again as retry_plan.h says; a body cut short is resumed as
-// range_resumption.h says.
+// The transfers themselves are libcurl's, driven from the caller's thread: their sockets are
+// watched by the window's event loop, so no other thread takes part. At most four connections
+// to a server are open at a time, kept from one request to the next while the server allows
+// it; more requests wait for one of them, or share one as streams where the server speaks
+// HTTP/2 (never pipelined). A kept connection that the server has meanwhile closed and that
+// gave nothing back is replaced and the request sent again at once, however often this
+// happens, unless it must reach the server at most once (Delivery). Other failures are tried
+// again as retry_plan.h says; a body cut short is resumed as range_resumption.h says.
 //
 // The status of the answer is reported, never judged: a 404 with its error page is a
 // success whose status is 404, and the caller decides what it means. A failure is a request
@@ -20,9 +23,9 @@
 // It names the URL and the cause (shared/failure.h); the windows word it.
 //
 // abandon(), the program's end (the token given at construction) and the client's destruction
-// end the fetch in hand on the spot: its coroutine, and whatever awaits it, resumes before they
-// are through. Once the program is ending, every fetch returns Abandoned at once without
-// sending anything.
+// end every fetch in hand on the spot, a fetch's own cancel token that fetch alone: its
+// coroutine, and whatever awaits it, resumes before they are through. Once the program is
+// ending, every fetch returns Abandoned at once without sending anything.
 //
 // Only http:// and https:// are spoken. Redirects are followed, up to 10, never from https
 // to http and never to another scheme. TLS is checked against the system's certificate
@@ -47,7 +50,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
+#include <vector>
 
 typedef void CURL; // as libcurl's own header declares it
 
@@ -73,6 +78,7 @@ struct HttpResult {
     Outcome outcome = Outcome::Failure;
     int status = 0;                 // HTTP status of the answer, 0 when none arrived
     shared::RequestFailure failure; // for Failure: what went wrong, and with which URL
+    bool multiplexed = false; // it came as a stream of a connection that carries several (HTTP/2)
 
     bool succeeded() const { return outcome == Outcome::Success; }
     bool abandoned() const { return outcome == Outcome::Abandoned; }
@@ -120,8 +126,11 @@ class HttpClient : public QObject {
     // Writes the body into sink as it arrives, so that memory stays flat for a large file.
     // On failure or abandon the sink holds a partial body: the result tells, not the sink.
     // A sink that refuses a write fails the request; one that cannot start again from its
-    // beginning (restart) ends the tries. The sink outlives the fetch.
-    QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink);
+    // beginning (restart) ends the tries. The sink outlives the fetch. cancel ends this fetch
+    // alone, as abandon() ends them all: it returns Abandoned.
+    QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink,
+                                      Delivery delivery = Delivery::MayRepeat,
+                                      std::stop_token cancel = {});
 
     void setRetryPolicy(const RetryPolicy& policy) { retry_ = policy; }
     void setWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
@@ -136,16 +145,17 @@ class HttpClient : public QObject {
     void setTrustedCertificates(const QString& pemFile) { trustedCertificates_ = pemFile; }
 
   public slots:
-    // Ends the request in hand at once, or its wait to go out again; its fetch returns
+    // Ends every request in hand at once, or its wait to go out again; each fetch returns
     // Abandoned. Without one, nothing.
     void abandon();
-    // Ends a wait to send the request in hand again, at once: its fetch returns Stopped.
+    // Ends every wait to send a request again, at once: each such fetch returns Stopped.
     // Without such a wait, nothing: a request on its way goes on.
     void stopWaiting();
 
   private:
     struct Exchange;
     struct Backoff;
+    struct Lease;
     enum class Waited { Over, Stopped, Abandoned, ClientGone };
     // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
     using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
@@ -153,25 +163,29 @@ class HttpClient : public QObject {
     // Forgets the body kept so far, before a new try; false when it cannot.
     using Restart = std::function<bool()>;
 
-    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery);
-    std::optional<HttpResult> refused(const QUrl& url) const;
+    QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery,
+                                  std::stop_token cancel = {});
+    std::optional<HttpResult> refused(const QUrl& url, Delivery delivery) const;
     HttpResult tryOver(Exchange& exchange);
+    void endTry(Exchange& exchange);
     QCoro::Task<Waited> waitToTryAgain(const QUrl& url, const HttpResult& result,
-                                       std::chrono::milliseconds wait, int tries);
-    bool start(Exchange& exchange, bool freshConnection);
-    void aim(const Exchange& exchange, bool freshConnection);
+                                       std::chrono::milliseconds wait, int tries,
+                                       std::stop_token cancel);
+    bool start(CURL* easy, Exchange& exchange, bool freshConnection);
+    void aim(CURL* easy, const Exchange& exchange, bool freshConnection);
     void checkIdle();
     HttpResult verdict(const Exchange& exchange) const;
     static std::size_t received(char* data, std::size_t size, std::size_t count, void* exchange);
     static std::size_t headed(char* data, std::size_t size, std::size_t count, void* exchange);
 
-    std::unique_ptr<CurlEventBridge> bridge_; // the multi handle; keeps the connection
-    CURL* easy_ = nullptr;                    // the one easy handle, reused for every request
+    std::unique_ptr<CurlEventBridge> bridge_; // the multi handle; keeps the connections
+    std::vector<CURL*> handles_;              // every easy handle made, each a fetch's at a time
+    std::vector<CURL*> spare_;                // those no fetch holds
     std::chrono::milliseconds idleTimeout_ = kDefaultIdleTimeout;
     QTimer idle_;
     QString trustedCertificates_;
-    Exchange* exchange_ = nullptr; // the request in hand, in its fetch's frame
-    Backoff* backoff_ = nullptr;   // the wait to send it again, in its fetch's frame
+    std::set<Exchange*> exchanges_; // the requests in hand, each in its fetch's frame
+    std::set<Backoff*> backoffs_;   // the waits to send one again, each in its fetch's frame
     RetryPolicy retry_;
     WaitObserver waitObserver_;
     std::stop_token programEnd_;

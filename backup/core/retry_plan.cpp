@@ -41,6 +41,8 @@ std::optional<std::chrono::milliseconds> RetryPlan::after(const TryEnd& end) {
     const std::optional<std::chrono::milliseconds> next = wait(end, tries_ == 1 || progress);
     if (!next || now + *next >= *giveUpAt_)
         return std::nullopt;
+    if (delivery_ == Delivery::Ahead && *next > next->zero())
+        return std::nullopt;
     if (*next > next->zero()) // the wait after this one is longer
         backoff_ = std::min(backoff_ * 2, policy_.longestWait);
     return next;

@@ -27,7 +27,9 @@ namespace ombrix {
 // request the operator has just asked for, so a wrong address or a stopped server (host not
 // found, connection refused) is told at once. AtMostOnce: the request deletes; it always goes
 // out on a connection of its own and again only when no connection could be made (NothingSent).
-enum class Delivery { MayRepeat, FirstOfRun, AtMostOnce };
+// Ahead: a request made before its turn, which the turn asks again if it must: it goes out
+// again only at once (a broken connection replaced), never after a wait.
+enum class Delivery { MayRepeat, FirstOfRun, AtMostOnce, Ahead };
 
 struct RetryPolicy {
     std::chrono::milliseconds firstWait{1'000};
