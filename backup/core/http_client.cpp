@@ -226,6 +226,19 @@ QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit,
 
 QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, Delivery delivery,
                                               std::stop_token cancel) {
+    return fetch(
+        std::move(url), Writer(sink), [&sink] { return sink.restart(); }, delivery,
+        std::move(cancel));
+}
+
+QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, HttpResult firstTry) {
+    return fetch(
+        std::move(url), Writer(sink), [&sink] { return sink.restart(); }, Delivery::MayRepeat, {},
+        std::move(firstTry));
+}
+
+// Writes each piece of the body into sink; says why not when it cannot.
+HttpClient::Consumer HttpClient::Writer(BodySink& sink) {
     const auto write = [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
         if (sink.write(piece.data(), piece.size()) == piece.size())
             return std::nullopt;
@@ -234,8 +247,7 @@ QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, Delivery
         failure.detail = sink.errorString();
         return failure;
     };
-    return fetch(
-        std::move(url), write, [&sink] { return sink.restart(); }, delivery, std::move(cancel));
+    return write;
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -300,7 +312,8 @@ std::optional<HttpResult> HttpClient::refused(const QUrl& url, Delivery delivery
 }
 
 QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart restart,
-                                          Delivery delivery, std::stop_token cancel) {
+                                          Delivery delivery, std::stop_token cancel,
+                                          std::optional<HttpResult> last) {
     if (std::optional<HttpResult> refusal = refused(url, delivery))
         co_return *refusal;
     Lease lease(*this);
@@ -310,6 +323,22 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     RetryPlan plan(retry_, delivery);
     RangeResumption resumption(restart);
     for (;;) {
+        if (last) { // what follows the try that ended: nothing, at once, or after a wait
+            const std::optional<std::chrono::milliseconds> wait = plan.after(last->lastTry);
+            last->failure.tries = plan.tries();
+            if (!wait || (!resumption.possible() && !restart()))
+                co_return *last;
+            if (!resumption.possible())
+                resumption.forget();
+            const Waited waited =
+                *wait == std::chrono::milliseconds::zero()
+                    ? Waited::Over // a broken connection is replaced at once
+                    : co_await waitToTryAgain(url, *last, *wait, plan.tries(), cancel);
+            if (waited == Waited::ClientGone)
+                lease.client = nullptr; // nothing of the client is touched
+            if (waited != Waited::Over)
+                co_return waited == Waited::Stopped ? Stopped() : Abandoned();
+        }
         if (programEnd_.stop_requested() || cancel.stop_requested())
             co_return Abandoned();
         Exchange exchange(url, consume, resumption, delivery == Delivery::AtMostOnce);
@@ -330,27 +359,13 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
         // resend of such a request gives up after a few per handle).
         if (!fresh && exchange.lostOnKeptConnection()) {
             fresh = true;
+            last.reset();
             continue;
         }
-        HttpResult result = tryOver(exchange);
-        if (result.abandoned())
-            co_return result;
-        const std::optional<std::chrono::milliseconds> wait = plan.after(exchange.weighed(result));
-        result.failure.tries = plan.tries();
-        if (!wait)
-            co_return result;
-        if (!resumption.possible()) {
-            if (!restart())
-                co_return result;
-            resumption.forget();
-        }
-        if (*wait == std::chrono::milliseconds::zero())
-            continue; // a broken connection is replaced at once
-        const Waited waited = co_await waitToTryAgain(url, result, *wait, plan.tries(), cancel);
-        if (waited == Waited::ClientGone)
-            lease.client = nullptr; // nothing of the client is touched
-        if (waited != Waited::Over)
-            co_return waited == Waited::Stopped ? Stopped() : Abandoned();
+        last = tryOver(exchange);
+        if (last->abandoned())
+            co_return *last;
+        last->lastTry = exchange.weighed(*last);
     }
 }
 

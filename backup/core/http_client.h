@@ -79,6 +79,7 @@ struct HttpResult {
     int status = 0;                 // HTTP status of the answer, 0 when none arrived
     shared::RequestFailure failure; // for Failure: what went wrong, and with which URL
     bool multiplexed = false; // it came as a stream of a connection that carries several (HTTP/2)
+    TryEnd lastTry;           // how the last try ended, as the retry plan weighs it
 
     bool succeeded() const { return outcome == Outcome::Success; }
     bool abandoned() const { return outcome == Outcome::Abandoned; }
@@ -131,6 +132,10 @@ class HttpClient : public QObject {
     QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink,
                                       Delivery delivery = Delivery::MayRepeat,
                                       std::stop_token cancel = {});
+    // Goes on with a request into sink whose first try was made ahead of its turn
+    // (Delivery::Ahead) and ended in what may be tried again: the wait after that try is told
+    // and kept as if it had just ended, and the tries count it.
+    QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink, HttpResult firstTry);
 
     void setRetryPolicy(const RetryPolicy& policy) { retry_ = policy; }
     void setWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
@@ -163,8 +168,11 @@ class HttpClient : public QObject {
     // Forgets the body kept so far, before a new try; false when it cannot.
     using Restart = std::function<bool()>;
 
+    // last: a try made already, whose end decides what follows.
     QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery,
-                                  std::stop_token cancel = {});
+                                  std::stop_token cancel = {},
+                                  std::optional<HttpResult> last = std::nullopt);
+    static Consumer Writer(BodySink& sink);
     std::optional<HttpResult> refused(const QUrl& url, Delivery delivery) const;
     HttpResult tryOver(Exchange& exchange);
     void endTry(Exchange& exchange);

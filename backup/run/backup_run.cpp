@@ -9,6 +9,8 @@
 #include "backup/run/destination_folders.h"
 #include "backup/run/disk.h"
 #include "backup/run/entry_file.h"
+#include "backup/run/entry_look_up.h"
+#include "backup/run/fetch_ahead.h"
 #include "backup/run/run_window.h"
 #include "backup/run/saved_files.h"
 #include "backup/run/saving_failures.h"
@@ -123,29 +125,38 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     double k = 0;
 
     const QuorUrls urls(serverAddress);
-    std::optional<FileList> list = co_await fetchList(urls.fileList());
-    if (!list)
+    std::optional<Listed> listed = co_await fetchList(urls.fileList());
+    if (!listed)
         co_return;
-    const int u = list->highestIndex();
+    FileList& list = listed->list;
+    const int u = list.highestIndex();
     DestinationFolders folders(disk_);
     SavedFiles saved(disk_, folders, stop_.get_token());
     Pointing<SavedFiles> reachable(saved_, saved);
-    if (list->usable()) {
-        for (ListEntry entry; list->next(entry);) {
-            if (entry.isEmpty())
-                continue;
+    if (list.usable()) {
+        FetchAhead ahead(list, urls, client_, saved, listed->multiplexed,
+                         [&](const QString& entry) {
+                             return LookUpEntry(entry, destination_(), folders, saved);
+                         });
+        Pointing<FetchAhead> asking(ahead_, ahead);
+        for (FetchAhead::Turn turn; ahead.next(turn);) {
             k += 1;
             p = PercentAfter(k, u);
             // Only an entry whose file is fetched, and a due turn, suspend the run: entries
             // saved already cost no coroutine of their own.
             Step step = Step::Go;
-            if (std::optional<Place> place = lookUp(entry.text, *p, frame, folders, saved, step))
-                step = co_await saveEntry(urls.file(entry.bytes), entry.text, *p, frame,
-                                          std::move(*place), saved);
+            if (std::optional<Place> place =
+                    lookUp(turn.entry.text, *p, frame, folders, saved, step))
+                step = co_await saveEntry(urls.file(turn.entry.bytes), turn.entry.text, *p, frame,
+                                          std::move(*place), saved, ahead, std::move(turn.early));
+            else
+                ahead.drop(std::move(turn.early)); // the entry needs no body, or fails
             if (step == Step::Go && !stopping() && Now(clock_) - lastTurn_ >= kFrame)
                 co_await serveWindow();
             if (step == Step::Go && stopping())
                 step = Step::Abandoned;
+            if (step != Step::Go || window_.runState() == RunState::Idle)
+                ahead.cancel(); // the entries after this one are not saved in this run
             if (step != Step::Go) {
                 co_await leave(step, saved);
                 co_return;
@@ -156,7 +167,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     } else {
         window_.showUnusableList();
     }
-    co_await endOfRun(urls, *list, p, saved);
+    co_await endOfRun(urls, list, p, saved);
 }
 
 // While a request waits to go out again, Attuale says why and when; then it is as it was.
@@ -169,6 +180,8 @@ void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
     // No whole body waits unnamed behind the entry that waits to be tried again.
     if (wait && saved_)
         saved_->nameWholeMeanwhile();
+    if (wait && ahead_)
+        ahead_->waits(wait->failure);
     if (wait)
         window_.noteRetry(saving_, wait->failure, wait->wait);
     else if (saving_.isEmpty())
@@ -189,7 +202,7 @@ QCoro::Task<> BackupRun::serveWindow() {
     lastTurn_ = Now(clock_);
 }
 
-QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
+QCoro::Task<std::optional<BackupRun::Listed>> BackupRun::fetchList(const QUrl& url) {
     // As bytes: each entry is requested with the bytes the list gave it.
     HttpBytesResult list =
         co_await client_.fetchBytes(url, kFileListLimit, HttpClient::Delivery::FirstOfRun);
@@ -207,8 +220,8 @@ QCoro::Task<std::optional<FileList>> BackupRun::fetchList(const QUrl& url) {
     // Only a whole 200 answer is the list: an error page, a part of it (206) or any other
     // answer counts as the unusable list it stands for, and so never leads to clearing.
     if (list.status != 200)
-        co_return FileList(QByteArray());
-    co_return FileList(std::move(list.bytes));
+        co_return Listed{FileList(QByteArray()), list.multiplexed};
+    co_return Listed{FileList(std::move(list.bytes)), list.multiplexed};
 }
 
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
@@ -230,39 +243,43 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
 // and step says what follows (Go: saved already; Failed: refused).
 std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double frame,
                                        DestinationFolders& folders, SavedFiles& saved, Step& step) {
-    SavingFailure refusal;
-    if (!IsSafeEntryName(entry))
-        refusal = InvalidEntryName(entry);
-    else if (!FitsFileSystems(entry))
-        refusal = EntryNameTooLong(entry);
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
-    if (!refusal) {
-        DestinationFolders::LookUp found = folders.lookUp(destination_(), entry);
-        if (found.found == DestinationFolders::Found::Refused)
-            refusal = found.failure;
-        else if (found.found == DestinationFolders::Found::Missing &&
-                 !saved.holds(found.place.localPath()))
-            return std::move(found.place);
-    }
+    DestinationFolders::LookUp found = LookUpEntry(entry, destination_(), folders, saved);
+    if (found.found == DestinationFolders::Found::Missing)
+        return std::move(found.place);
     showEntry(entry, p, frame);
-    step = refusal ? fail(*refusal) : Step::Go;
+    step = found.failure ? fail(*found.failure) : Step::Go;
     return std::nullopt;
 }
 
-// The display is changed, and the body's file made, while the server answers: the request goes
-// out first, and the run suspends only once both are done. For small files each costs about as
-// much as the server's answer. A file that cannot be made refuses the body's first bytes, and
-// the run fails with the reason, as for a full disk.
+// The display is changed, the body's file made and the next entries asked for while the server
+// answers: the entry's own request goes out first (unless it went out ahead of its turn), and
+// the run suspends only once all that is done. For small files each costs about as much as the
+// server's answer. A file that cannot be made refuses the body's first bytes, and the run fails
+// with the reason, as for a full disk.
 QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry, double p,
-                                                  double frame, Place place, SavedFiles& saved) {
-    saved.begin(std::move(place));
-    QCoro::Task<HttpResult> transfer = client_.fetchInto(url, saved.body());
-    // The body's file is made while the server answers too, not before the request.
-    saved.makeFile();
+                                                  double frame, Place place, SavedFiles& saved,
+                                                  FetchAhead& ahead,
+                                                  std::unique_ptr<EarlyBody> early) {
+    early = ahead.matching(std::move(early), place); // an early body in another folder goes
+    std::optional<QCoro::Task<HttpResult>> transfer;
+    if (!early) {
+        saved.begin(std::move(place));
+        transfer.emplace(client_.fetchInto(url, saved.body()));
+        // The body's file is made while the server answers too, not before the request.
+        saved.makeFile();
+    }
+    ahead.fill();
     showEntry(entry, p, frame);
-    const HttpResult answer = co_await transfer;
-    lastTurn_ = Now(clock_);
+    HttpResult answer;
+    if (early) {
+        answer = co_await arrival(std::move(early), url, std::move(place), saved, ahead);
+    } else {
+        answer = co_await *transfer;
+        lastTurn_ = Now(clock_);
+        ahead.answered(answer);
+    }
     if (answer.abandoned()) {
         saved.discard();
         co_return Step::Abandoned;
@@ -282,6 +299,34 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
     if (const SavingFailure late = co_await saved.complete())
         co_return fail(*late);
     co_return Step::Go;
+}
+
+// The body that came ahead of its turn: the entry's own when it is whole, has a status that
+// does not pass, or could not be written. Otherwise the request goes on now, as if its first try
+// had just ended: told, waited for and tried again, or asked for anew when it was cancelled.
+QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
+                                           SavedFiles& saved, FetchAhead& ahead) {
+    const bool waits = !early->arrived();
+    HttpResult answer = co_await early->answer();
+    if (waits)
+        lastTurn_ = Now(clock_);
+    if (!stopping() && ((answer.succeeded() && !MayPass(answer.status)) || early->writeFailed())) {
+        ahead.hand(std::move(early));
+        co_return answer;
+    }
+    ahead.drop(std::move(early));
+    if (stopping()) {
+        answer.outcome = HttpResult::Outcome::Abandoned;
+        co_return answer;
+    }
+    saved.begin(std::move(place));
+    QCoro::Task<HttpResult> transfer =
+        answer.abandoned() ? client_.fetchInto(std::move(url), saved.body())
+                           : client_.fetchInto(std::move(url), saved.body(), answer);
+    answer = co_await transfer;
+    lastTurn_ = Now(clock_);
+    ahead.answered(answer);
+    co_return answer;
 }
 
 BackupRun::Step BackupRun::fail(shared::Failure failure) {

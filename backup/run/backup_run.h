@@ -8,6 +8,10 @@
 // names no file the run did not handle, sends the clearing request and shows its answer; otherwise
 // it says that the list changed, and a new run saves the new files.
 //
+// While an entry's file is fetched, the files of the next missing entries are already asked
+// for (fetch_ahead.h); everything the operator sees, every name given and every failure told
+// still follows the entries one by one, in the list's order, at each entry's turn.
+//
 // A run is one coroutine on the window's event loop: click() starts it and returns. It
 // suspends on a request, on a sync of saved files, and, between entries that need no request,
 // once a frame so that the window is served; clicks arrive meanwhile. A click that finds it idle
@@ -39,6 +43,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -46,6 +51,8 @@ namespace ombrix {
 
 class DestinationFolders;
 class Disk;
+class EarlyBody;
+class FetchAhead;
 class Place;
 class QuorUrls;
 class RunWindow;
@@ -78,14 +85,22 @@ class BackupRun {
     enum class Step { Go, Abandoned, Stopped, Failed };
     // What the list asked for again before the clearing request says.
     enum class Relisted { Same, Changed, Stopped, Abandoned };
+    // The list as the server sent it, and whether it came as a stream of a shared connection.
+    struct Listed {
+        FileList list;
+        bool multiplexed = false;
+    };
     QCoro::Task<> run(QString serverAddress);
     void showWait(const std::optional<HttpClient::RetryWait>& wait);
-    QCoro::Task<std::optional<FileList>> fetchList(const QUrl& url);
+    QCoro::Task<std::optional<Listed>> fetchList(const QUrl& url);
     void showEntry(const QString& entry, double p, double frame);
     std::optional<Place> lookUp(const QString& entry, double p, double frame,
                                 DestinationFolders& folders, SavedFiles& saved, Step& step);
     QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, double p, double frame, Place place,
-                                SavedFiles& saved);
+                                SavedFiles& saved, FetchAhead& ahead,
+                                std::unique_ptr<EarlyBody> early);
+    QCoro::Task<HttpResult> arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
+                                    SavedFiles& saved, FetchAhead& ahead);
     QCoro::Task<> serveWindow();
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
@@ -109,6 +124,7 @@ class BackupRun {
     shared::Failure failure_;
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
+    FetchAhead* ahead_ = nullptr; // the run's requests made ahead, while the list is saved
     QString saving_;              // the entry being saved, as shown; empty when none
     // perc as last worded: it changes once a whole percent, not once an entry.
     std::optional<long long> percent_;

@@ -31,29 +31,59 @@ SavedFiles::~SavedFiles() {
             folders_.drop(body);
 }
 
-void SavedFiles::begin(Place place) {
-    current_ = NewFile{};
-    current_.place = std::move(place);
-    sink_.expect([this] { makeFile(); });
+// A body for place, whose file is made at its first bytes at the latest.
+std::unique_ptr<Incoming> SavedFiles::prepare(Place place) {
+    auto body = std::make_unique<Incoming>();
+    body->file_.place = std::move(place);
+    Incoming* made = body.get();
+    body->sink_.expect([this, made] { makeFile(*made); });
+    return body;
 }
 
-void SavedFiles::makeFile() {
-    if (current_.file.valid() || sink_.writeError())
+void SavedFiles::begin(Place place) {
+    discard();
+    current_ = prepare(std::move(place));
+}
+
+std::unique_ptr<Incoming> SavedFiles::expect(Place place) {
+    std::unique_ptr<Incoming> body = prepare(std::move(place));
+    makeFile(*body);
+    return body;
+}
+
+void SavedFiles::take(std::unique_ptr<Incoming> body) {
+    discard();
+    current_ = std::move(body);
+}
+
+void SavedFiles::drop(std::unique_ptr<Incoming> body) {
+    if (!body)
         return;
-    if (const std::error_code error = folders_.make(current_))
-        sink_.refuse(error);
+    body->sink_.detach();
+    folders_.drop(body->file_);
+}
+
+void SavedFiles::makeFile(Incoming& body) {
+    if (body.file_.file.valid() || body.sink_.writeError())
+        return;
+    if (const std::error_code error = folders_.make(body.file_))
+        body.sink_.refuse(error);
     else
-        sink_.setFile(current_.file.get());
+        body.sink_.setFile(body.file_.file.get());
 }
 
 SavingFailure SavedFiles::writeFailure() const {
-    const std::error_code error = sink_.writeError();
-    return error ? SavingFailure(CannotWrite(current_.place.localPath(), error)) : std::nullopt;
+    const std::error_code error = current_->sink_.writeError();
+    return error ? SavingFailure(CannotWrite(current_->file_.place.localPath(), error))
+                 : std::nullopt;
 }
 
 void SavedFiles::discard() {
-    sink_.detach();
-    drop(current_);
+    if (current_) {
+        current_->sink_.detach();
+        drop(current_->file_);
+    }
+    current_.reset();
 }
 
 void SavedFiles::nameWholeMeanwhile() {
@@ -78,12 +108,13 @@ QCoro::Task<SavingFailure> SavedFiles::complete() {
         discard();
         co_return failure;
     }
-    const qint64 bytes = sink_.written();
-    sink_.detach();
+    const qint64 bytes = current_->sink_.written();
+    current_->sink_.detach();
     if (filling_.bodies.empty())
         filling_.age.start();
-    waiting_.insert(current_.place.localPath());
-    filling_.bodies.push_back(std::exchange(current_, NewFile{}));
+    waiting_.insert(current_->file_.place.localPath());
+    filling_.bodies.push_back(std::move(current_->file_));
+    current_.reset();
     filling_.bytes += bytes;
     if (earlier)
         co_return earlier;

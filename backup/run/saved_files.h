@@ -13,6 +13,9 @@
 // A body takes its name in the folder it was made in, once that folder is seen to be still
 // where the entry leads (DestinationFolders::name): a folder moved away meanwhile gets nothing.
 //
+// A body may also arrive before its entry's turn (expect()): it waits in its file, unnamed and
+// outside the batches, until the run hands it over (take()) or drops it.
+//
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
 // end of the list, so that the entry in hand is always wholly saved. nameWholeMeanwhile()
 // starts the same while the run waits to ask for the body in hand again, so that no whole
@@ -34,6 +37,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -44,6 +48,19 @@
 namespace ombrix {
 
 class Disk;
+
+// A body on its way into its file, before it joins the saved files.
+class Incoming {
+  public:
+    BodySink& body() { return sink_; }
+    const Place& place() const { return file_.place; }
+    std::error_code writeError() const { return sink_.writeError(); }
+
+  private:
+    friend class SavedFiles;
+    NewFile file_;
+    BodyFile sink_;
+};
 
 class SavedFiles {
   public:
@@ -58,11 +75,18 @@ class SavedFiles {
 
     // The body for place is coming: its file is made by makeFile(), or at its first bytes.
     void begin(Place place);
+    // A body for place that comes before its turn, as begin() prepares one; its file is made
+    // at once. It is handed over with take(), or dropped.
+    std::unique_ptr<Incoming> expect(Place place);
+    // The body that came before its turn becomes the one in hand, as after begin().
+    void take(std::unique_ptr<Incoming> body);
+    // Nothing of a body that came before its turn stays.
+    void drop(std::unique_ptr<Incoming> body);
     // Makes the body's file now, if it is not made yet: the run does so while the server
     // answers. When it cannot be made, the body's bytes are refused and writeFailure() says why.
-    void makeFile();
+    void makeFile() { makeFile(*current_); }
     // Where the body goes, between begin() and complete() or discard().
-    BodyFile& body() { return sink_; }
+    BodyFile& body() { return current_->sink_; }
     // The body is whole: it joins the batch. The failure to make its file, or of an earlier
     // batch that could not be synced or named, or nothing.
     QCoro::Task<SavingFailure> complete();
@@ -101,13 +125,14 @@ class SavedFiles {
     QCoro::Task<SavingFailure> rotate();
     QCoro::Task<SavingFailure> nameSynced();
     template <typename T> QCoro::Task<T> waitForHelper(QFuture<T> future);
+    std::unique_ptr<Incoming> prepare(Place place);
+    void makeFile(Incoming& body);
     void drop(NewFile& body);
     std::error_code sync(const SyncWork& work);
 
     Disk& disk_;
     DestinationFolders& folders_;
-    BodyFile sink_;
-    NewFile current_;
+    std::unique_ptr<Incoming> current_; // the body in hand
     Batch filling_;
     Batch syncing_;
     QFuture<std::error_code> syncDone_;

@@ -259,7 +259,8 @@ void BackupWindowRunTest::closingTheWindowMidRunLeavesNoFileForTheEntryInHand() 
     QCOMPARE(op.dialogs.endStatuses, QList<int>{0});
     QCOMPARE(op.dialogs.messages.size(), 0);
     QCOMPARE(op.saved(op.destination.path()), QStringList{"f01.txt"});
-    QCOMPARE(op.server.countOf("/quor/img_upload/f03.txt"), 0);
+    // Asked for ahead of its turn at most, before the close; never again after it.
+    QVERIFY(op.server.countOf("/quor/img_upload/f03.txt") <= 1);
     QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 0);
 }
 

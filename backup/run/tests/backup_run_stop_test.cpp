@@ -134,7 +134,8 @@ void BackupRunStopTest::anEndingProgramAbandonsTheEntryInHand() {
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
-    QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+    // Asked for ahead of its turn at most, never at it.
+    QVERIFY(bench.fetches(QStringLiteral("f03.txt")) <= 1);
     QCOMPARE(bench.clearings(), 0);
 }
 
@@ -242,7 +243,8 @@ void BackupRunStopTest::aStopDuringAWaitToTryAgainLeavesTheEntryForTheNextRun() 
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
-    QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+    // Asked for ahead of its turn at most, never at it.
+    QVERIFY(bench.fetches(QStringLiteral("f03.txt")) <= 1);
     QCOMPARE(bench.clearings(), 0);
 
     bench.window.onNote = nullptr;
@@ -325,7 +327,7 @@ void BackupRunStopTest::aRunEndsWithItsOwnerWhereverItWaits() {
     QCOMPARE(bench.clearings(), 0);
     if (waiting == u"transfer") {
         QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
-        QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+        QVERIFY(bench.fetches(QStringLiteral("f03.txt")) <= 1); // ahead of its turn at most
     } else if (waiting == u"sync") {
         // Every body was whole: each is named before the run lets go.
         QCOMPARE(bench.destinationFiles().size(), 3);

@@ -288,7 +288,8 @@ void BackupRunTest::aFailedFileLeavesNoFileAndNoClearing() {
     QVERIFY(
         !QFile::exists(QDir(bench.destination.path()).filePath(QStringLiteral("../fuori.txt"))));
     QCOMPARE(bench.clearings(), 0);
-    QCOMPARE(bench.fetches(QStringLiteral("f03.txt")), 0);
+    // Asked for ahead of its turn at most, never at it: the run ended before.
+    QVERIFY(bench.fetches(QStringLiteral("f03.txt")) <= 1);
 }
 
 void BackupRunTest::aNameNoDiskCanHoldIsRefusedAndShownShort_data() {

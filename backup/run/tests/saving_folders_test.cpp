@@ -54,9 +54,10 @@ void SavingFoldersTest::aSubfolderMovedMidRunGetsNothingOutside() {
     const QString sub = bench.destination.filePath("sub");
     QDir().mkpath(sub);
     const QString moved = outside.filePath("sub");
-    std::atomic<bool> swapped = false;
+    std::atomic<bool> swapped = false, struck = false;
     bench.server.setRequestObserver([&](const QuorServer::Request& request) {
-        if (request.path == "/quor/img_upload/sub/b.bin")
+        // Once: b.bin may be asked for again at its turn, into the folder that stands there now.
+        if (request.path == "/quor/img_upload/sub/b.bin" && !struck.exchange(true))
             swapped = QDir().rename(sub, moved) &&
                       (swap == u"link" ? QFile::link(moved, sub) : QDir().mkpath(sub));
     });

@@ -108,7 +108,8 @@ void SavingTest::savesOnlyWholeFilesInsideTheFolder() {
     for (const QString& fragment : message)
         QVERIFY2(bench.window.failures[0].contains(fragment), qPrintable(bench.window.failures[0]));
     QCOMPARE(FilesBelow(outside.path()), QStringList());
-    QCOMPARE(bench.fetches("c.txt"), 0);
+    // Asked for ahead of its turn at most, never at it: the run ended before.
+    QVERIFY(bench.fetches("c.txt") <= 1);
     if (setup == u"partial-like") {
         QCOMPARE(bench.saved(".x.ombrix-part"), QByteArray("the first entry"));
         QCOMPARE(bench.saved("x"), QByteArray("the second entry"));
@@ -269,9 +270,10 @@ void SavingTest::namesWholeBodiesBeforeAWaitToTryAgain() {
     const std::vector<std::string> log = disk.events();
     const auto again = std::find(log.begin(), log.end(), "again");
     const std::vector<std::string> first(log.begin(), again), second(again + 1, log.end());
-    // The first four named after the wait began, each after a sync; f05.txt's body dropped.
+    // The first four named after the wait began, each after a sync; f05.txt's body dropped,
+    // and so were those of the files asked for ahead of their turns.
     const SavingOrder waited = ExpectASyncBeforeEachName(first);
-    QCOMPARE(waited.opens.size(), std::size_t(5));
+    QVERIFY(waited.opens.size() >= std::size_t(5));
     QCOMPARE(waited.names.size(), std::size_t(4));
     QVERIFY(std::find(first.begin(), first.end(), "wait") - first.begin() <
             std::ptrdiff_t(waited.names[0]));

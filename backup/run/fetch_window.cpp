@@ -1,0 +1,46 @@
+#include "backup/run/fetch_window.h"
+
+#include "backup/core/curl_event_bridge.h"
+
+#include <algorithm>
+
+namespace ombrix {
+
+namespace {
+
+bool NotNow(int status) {
+    return status == 429 || status == 503;
+}
+
+bool NotNow(const shared::RequestFailure& failure) {
+    using enum shared::TransferOutcome;
+    return failure.outcome == Refused ||
+           (failure.outcome == Status && NotNow(static_cast<int>(failure.amount)));
+}
+
+} // namespace
+
+FetchWindow::FetchWindow(bool multiplexed)
+    : ceiling_(multiplexed ? kMultiplexedCeiling
+                           : static_cast<int>(CurlEventBridge::kConnectionsPerServer)) {}
+
+void FetchWindow::answered(const HttpResult& answer) {
+    if (answer.abandoned() || answer.outcome == HttpResult::Outcome::Stopped)
+        return;
+    if (answer.succeeded() ? NotNow(answer.status) : NotNow(answer.failure))
+        return halve();
+    if (answer.succeeded() && answer.status == 200 && answer.failure.tries <= 1 && !halved_)
+        width_ = std::min(width_ + 1, ceiling_);
+}
+
+void FetchWindow::waits(const shared::RequestFailure& failure) {
+    if (NotNow(failure))
+        halve();
+}
+
+void FetchWindow::halve() {
+    halved_ = true;
+    width_ = std::max(1, width_ / 2);
+}
+
+} // namespace ombrix
