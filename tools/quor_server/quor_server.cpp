@@ -151,6 +151,11 @@ void QuorServer::setRedirectFor(const std::string& entry, std::string location) 
     knobs_.redirectFor[entry] = std::move(location);
 }
 
+void QuorServer::setOneAtATime(bool on) {
+    std::lock_guard lock(mutex_);
+    knobs_.oneAtATime = on;
+}
+
 void QuorServer::clearEntryKnobs() {
     std::lock_guard lock(mutex_);
     knobs_.statusFor.clear();
@@ -173,9 +178,21 @@ int QuorServer::countOf(std::string_view path) const {
         std::count_if(log_.begin(), log_.end(), [&](const Request& r) { return r.path == path; }));
 }
 
+int QuorServer::maxInFlight() const {
+    std::lock_guard lock(mutex_);
+    return maxInFlight_;
+}
+
+std::vector<std::string> QuorServer::answered() const {
+    std::lock_guard lock(mutex_);
+    return answered_;
+}
+
 void QuorServer::clearLog() {
     std::lock_guard lock(mutex_);
     log_.clear();
+    answered_.clear();
+    maxInFlight_ = inFlight_;
 }
 
 void QuorServer::setRequestObserver(std::function<void(const Request&)> observer) {
@@ -199,10 +216,15 @@ std::string QuorServer::ListOfFolder(const fs::path& folder) {
 void QuorServer::route() {
     server_->set_keep_alive_max_count(static_cast<std::size_t>(keepAliveRequests_));
     server_->set_keep_alive_timeout(1); // short, so that stop() is quick
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        record(req);
-        return httplib::Server::HandlerResponse::Unhandled;
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!record(req))
+            return httplib::Server::HandlerResponse::Unhandled;
+        answerError(429, req.path, res);
+        return httplib::Server::HandlerResponse::Handled;
     });
+    // Told once an answer has gone out whole.
+    server_->set_logger(
+        [this](const httplib::Request& req, const httplib::Response&) { recordAnswered(req); });
     server_->Get(kClearingPath, [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(knobs().clearingAnswer, kTextType);
     });
@@ -211,16 +233,26 @@ void QuorServer::route() {
         [this](const httplib::Request& req, httplib::Response& res) { answerUpload(req, res); });
 }
 
-void QuorServer::record(const httplib::Request& req) {
+bool QuorServer::record(const httplib::Request& req) {
     Request entry{req.method, req.path, req.remote_port};
     std::function<void(const Request&)> observer;
     {
         std::lock_guard lock(mutex_);
+        entry.inFlight = ++inFlight_;
+        maxInFlight_ = std::max(maxInFlight_, inFlight_);
+        entry.turnedAway = knobs_.oneAtATime && inFlight_ > 1;
         log_.push_back(entry);
         observer = observer_;
     }
     if (observer)
         observer(entry);
+    return entry.turnedAway;
+}
+
+void QuorServer::recordAnswered(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    inFlight_ = std::max(0, inFlight_ - 1);
+    answered_.push_back(req.path);
 }
 
 void QuorServer::answerUpload(const httplib::Request& req, httplib::Response& res) {

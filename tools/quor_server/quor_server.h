@@ -45,6 +45,8 @@ class QuorServer {
         std::string method;
         std::string path;
         int clientPort = 0;
+        int inFlight = 0;        // requests being answered as it arrived, itself included
+        bool turnedAway = false; // answered 429 at once (setOneAtATime)
     };
 
     static constexpr const char* kListEntry = "quorbackup/quorbackuplog.sav";
@@ -101,6 +103,9 @@ class QuorServer {
     void setEndlessBody(const std::string& entry);
     // The entry is answered with a 302 to `location` instead of the file.
     void setRedirectFor(const std::string& entry, std::string location);
+    // A request that arrives while another is being answered is answered 429 at once, as a
+    // server that serves one request at a time; off by default.
+    void setOneAtATime(bool on);
     // Back to plain answers for every entry (list text, statuses and answer kept).
     void clearEntryKnobs();
 
@@ -108,6 +113,10 @@ class QuorServer {
     std::vector<Request> requests() const;
     // How many requests had this decoded path (e.g. "/quor/img_upload/a b.jpg").
     int countOf(std::string_view path) const;
+    // The most requests that were ever being answered at once.
+    int maxInFlight() const;
+    // The decoded paths of the answers sent whole, in the order they went out.
+    std::vector<std::string> answered() const;
     void clearLog();
     // Called on a server thread for every request as it arrives (for a console log).
     void setRequestObserver(std::function<void(const Request&)> observer);
@@ -132,10 +141,13 @@ class QuorServer {
         std::set<std::string> stalled;
         std::set<std::string> endless;
         std::map<std::string, std::string> redirectFor;
+        bool oneAtATime = false;
     };
 
     void route();
-    void record(const httplib::Request& req);
+    // Logs the request; true when it is turned away.
+    bool record(const httplib::Request& req);
+    void recordAnswered(const httplib::Request& req);
     void answerUpload(const httplib::Request& req, httplib::Response& res);
     // Status, redirect and endless knobs replace the whole answer, file or not.
     bool answeredByKnob(const Knobs& now, const std::string& entry, httplib::Response& res);
@@ -158,5 +170,8 @@ class QuorServer {
     bool stopping_ = false;
     Knobs knobs_;
     std::vector<Request> log_;
+    std::vector<std::string> answered_;
+    int inFlight_ = 0;
+    int maxInFlight_ = 0;
     std::function<void(const Request&)> observer_;
 };

@@ -25,6 +25,10 @@ class RecordingWindow : public ombrix::RunWindow {
     std::function<void()> onNote;
     int entriesShown = 0;
     std::function<void(const QString& entry)> onEntry; // called as each entry is shown
+    // With keepSteps, each entry step as it is shown: "Attuale …", "Elencofile …", "perc …",
+    // "barra …", "colore".
+    bool keepSteps = false;
+    QStringList steps;
 
     ombrix::RunState runState() const override { return ombrix::StateOfStato(state); }
     void showRunning() override {
@@ -40,6 +44,7 @@ class RecordingWindow : public ombrix::RunWindow {
     void showUnusableList() override { list = ombrix::UnusableListText(); }
     void showSavingEntry(const QString& shown) override {
         setCurrentEntry(ombrix::SavingText(shown));
+        step(QStringLiteral("Attuale ") + current);
     }
     void clearCurrentEntry() override { setCurrentEntry(QString()); }
     void noteRetry(const QString& shown, const shared::RequestFailure& failure,
@@ -51,6 +56,7 @@ class RecordingWindow : public ombrix::RunWindow {
     }
     void prependEntry(const QString& entry) override {
         list = entry + QStringLiteral("\r\n") + list;
+        step(QStringLiteral("Elencofile ") + entry);
         if (onEntry)
             onEntry(entry);
     }
@@ -59,13 +65,20 @@ class RecordingWindow : public ombrix::RunWindow {
     void noteClearingRefused(const QUrl& url, int status) override {
         appendLine(shared::ClearingRefusedNote(url, status));
     }
-    void setPercentCaption(const QString& c) override { percents.append(c); }
+    void setPercentCaption(const QString& c) override {
+        percents.append(c);
+        step(QStringLiteral("perc ") + c);
+    }
     void highlightPercent() override {
         if (!highlightedAtEntry)
             highlightedAtEntry = entriesShown;
+        step(QStringLiteral("colore"));
     }
     double frameWidth() const override { return frame; }
-    void setBarWidth(float width) override { bar = width; }
+    void setBarWidth(float width) override {
+        bar = width;
+        step(QStringLiteral("barra %1").arg(width));
+    }
     // A data file's failure as its file; any other as the operator reads it.
     void failWith(const shared::Failure& failure) override {
         if (const auto* file = std::get_if<shared::FileFailure>(&failure))
@@ -75,6 +88,10 @@ class RecordingWindow : public ombrix::RunWindow {
     }
 
   private:
+    void step(const QString& text) {
+        if (keepSteps)
+            steps.append(text);
+    }
     void setCurrentEntry(const QString& text) {
         current = text;
         ++entriesShown;

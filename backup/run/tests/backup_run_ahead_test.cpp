@@ -1,0 +1,255 @@
+// The files of later entries are asked for while an entry is handled, and still everything the
+// operator sees, every name and every failure follows the list's order, entry by entry.
+#include "backup/run/tests/run_bench.h"
+#include "backup/run/tests/saving_kit.h"
+#include "backup/run/tests/test_disks.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString Numbered(int i) {
+    return QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+}
+
+// Each file served by Bench::serveNumbered, whole, and nothing else, hidden names included.
+void ExpectNumbered(const Bench& bench, int from, int to) {
+    QStringList names;
+    for (int i = from; i <= to; ++i) {
+        names << Numbered(i);
+        QCOMPARE(bench.saved(Numbered(i)), QByteArray(100 * i, 'x'));
+    }
+    QCOMPARE(bench.destinationFiles(), names);
+}
+
+// How many of the files after `last` the server was asked for.
+int FetchesAfter(const Bench& bench, int last, int count) {
+    int asked = 0;
+    for (int i = last + 1; i <= count; ++i)
+        asked += bench.fetches(Numbered(i));
+    return asked;
+}
+
+} // namespace
+
+class BackupRunAheadTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void showsEveryEntryInTheListsOrder();
+    void aStopNamesNothingPastTheEntryInHand_data();
+    void aStopNamesNothingPastTheEntryInHand();
+    void aFailureIsToldAtItsTurnAndNamesNothingAfter_data();
+    void aFailureIsToldAtItsTurnAndNamesNothingAfter();
+    void aServerThatTurnsAwayASecondRequestIsAskedOneAtATime();
+    void aChangedFolderOnAnotherDiskGetsItsFilesFetchedAgain();
+    void aKillWithRequestsInFlightLeavesNoPartOfAnyFile_data();
+    void aKillWithRequestsInFlightLeavesNoPartOfAnyFile();
+    void syncsBeforeNamingWhenBodiesArriveOutOfOrder_data();
+    void syncsBeforeNamingWhenBodiesArriveOutOfOrder();
+};
+
+// f02.txt comes slowly and f03.txt overtakes it: the window still shows f01, f02, f03... in
+// the order of their steps, and every file is the server's.
+void BackupRunAheadTest::showsEveryEntryInTheListsOrder() {
+    Bench bench;
+    bench.serveNumbered(6);
+    bench.server.setSlowBody("f02.txt", 30ms, 5);
+    bench.window.keepSteps = true;
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    const std::vector<std::string> answered = bench.server.answered();
+    const auto at = [&](const char* path) {
+        return std::find(answered.begin(), answered.end(), path) - answered.begin();
+    };
+    QVERIFY(at("/quor/img_upload/f03.txt") < at("/quor/img_upload/f02.txt"));
+    QVERIFY(bench.server.maxInFlight() > 1);
+
+    const QStringList percents{"17%", "33%", "50%", "67%", "83%", "100%"};
+    QStringList expected;
+    for (int i = 1; i <= 6; ++i) {
+        expected << QStringLiteral("Attuale Stò salvando: ") + Numbered(i)
+                 << QStringLiteral("Elencofile ") + Numbered(i)
+                 << QStringLiteral("perc ") + percents[i - 1]
+                 << QStringLiteral("barra %1").arg(40 * i);
+        if (i > 3)
+            expected << QStringLiteral("colore");
+    }
+    QCOMPARE(bench.window.steps, expected);
+    ExpectNumbered(bench, 1, 6);
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void BackupRunAheadTest::aStopNamesNothingPastTheEntryInHand_data() {
+    AddDiskKinds();
+}
+
+// The stop is clicked while f03.txt is in hand and later files are on their way or waiting:
+// f01 to f03 are named, nothing else stays under any name, and the next run saves the rest.
+void BackupRunAheadTest::aStopNamesNothingPastTheEntryInHand() {
+    QFETCH(bool, temporaryNames);
+    const std::unique_ptr<ombrix::Disk> disk = DiskFor(temporaryNames);
+    Bench bench(disk.get());
+    bench.serveNumbered(10);
+    bench.server.setSlowBody("f03.txt", 30ms, 5);
+    bench.window.onEntry = [&](const QString& entry) {
+        if (entry == Numbered(3))
+            QTimer::singleShot(0, [&] { bench.run.click(); });
+    };
+    bench.click();
+    QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
+    QCOMPARE(bench.window.percents.last(), QStringLiteral("30%"));
+    QVERIFY(FetchesAfter(bench, 3, 10) > 0); // the case is real: later files were asked for
+    ExpectNumbered(bench, 1, 3);
+    QCOMPARE(bench.clearings(), 0);
+
+    bench.window.onEntry = nullptr;
+    bench.server.clearEntryKnobs();
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.fetches(Numbered(3)), 0);
+    ExpectNumbered(bench, 1, 10);
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void BackupRunAheadTest::aFailureIsToldAtItsTurnAndNamesNothingAfter_data() {
+    AddDiskKinds();
+}
+
+// f05.txt fails for good while f06 to f09 are on their way: f01 to f04 are saved and shown,
+// the failure names f05, nothing after it is named, and nothing is cleared.
+void BackupRunAheadTest::aFailureIsToldAtItsTurnAndNamesNothingAfter() {
+    QFETCH(bool, temporaryNames);
+    const std::unique_ptr<ombrix::Disk> disk = DiskFor(temporaryNames);
+    Bench bench(disk.get());
+    bench.serveNumbered(9);
+    bench.server.setStatusFor("f05.txt", 404);
+    for (int i = 6; i <= 9; ++i)
+        bench.server.setSlowBody(Numbered(i).toStdString(), 20ms, 5);
+    QStringList shown;
+    bench.window.onEntry = [&](const QString& entry) { shown << entry; };
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    QVERIFY2(bench.window.failures[0].contains(QStringLiteral("\"f05.txt\"")) &&
+                 bench.window.failures[0].contains(QStringLiteral("404")),
+             qPrintable(bench.window.failures[0]));
+    QCOMPARE(shown, (QStringList{"f01.txt", "f02.txt", "f03.txt", "f04.txt", "f05.txt"}));
+    QVERIFY(FetchesAfter(bench, 5, 9) > 0);
+    ExpectNumbered(bench, 1, 4);
+    QCOMPARE(bench.clearings(), 0);
+}
+
+// A server that answers "not now" to a request made while it answers another: once it has
+// said so, it is asked one request at a time; the run still saves every file whole.
+void BackupRunAheadTest::aServerThatTurnsAwayASecondRequestIsAskedOneAtATime() {
+    Bench bench;
+    bench.serveNumbered(12);
+    bench.server.setSlowBody("f01.txt", 20ms, 5); // f02.txt is asked for while it comes
+    bench.server.setOneAtATime(true);
+    bench.client.setRetryPolicy({1ms, 1ms, 60s}); // a "not now" is tried again
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    ExpectNumbered(bench, 1, 12);
+    const std::vector<QuorServer::Request> log = bench.server.requests();
+    const auto first =
+        std::find_if(log.begin(), log.end(), [](const auto& r) { return r.turnedAway; });
+    QVERIFY(first != log.end()); // the case is real
+    for (auto request = first + 1; request != log.end(); ++request)
+        QVERIFY2(request->inFlight == 1, request->path.c_str());
+}
+
+// "Cambia Directory" onto another disk while f02.txt is in hand: f01 and f02 stay where they
+// were begun, every later file goes to the new folder, whole, and nothing is left behind.
+void BackupRunAheadTest::aChangedFolderOnAnotherDiskGetsItsFilesFetchedAgain() {
+    SmallDisk other("size=16m");
+    if (!other.mounted)
+        QSKIP("A tmpfs cannot be mounted here (it takes root in a mount namespace that allows "
+              "it): the change onto another disk is not tried.");
+    Bench bench;
+    bench.serveNumbered(8);
+    bench.server.setSlowBody("f02.txt", 30ms, 5);
+    bench.window.onEntry = [&](const QString& entry) {
+        if (entry == Numbered(2))
+            bench.window.folder = other.mountPoint.path();
+    };
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    ExpectNumbered(bench, 1, 2);
+    QStringList later;
+    for (int i = 3; i <= 8; ++i) {
+        later << Numbered(i);
+        QFile file(QDir(other.mountPoint.path()).filePath(Numbered(i)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(100 * i, 'x'));
+    }
+    QCOMPARE(QDir(other.mountPoint.path()).entryList(QDir::Files | QDir::Hidden), later);
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void BackupRunAheadTest::aKillWithRequestsInFlightLeavesNoPartOfAnyFile_data() {
+    AddDiskKinds();
+}
+
+// The run is killed while f03.txt stalls and later files have come or are coming: the next
+// run leaves no part of any file under any name, and every file is the server's.
+void BackupRunAheadTest::aKillWithRequestsInFlightLeavesNoPartOfAnyFile() {
+    QFETCH(bool, temporaryNames);
+    const std::unique_ptr<ombrix::Disk> disk = DiskFor(temporaryNames);
+    Bench bench(disk.get());
+    bench.serveNumbered(10);
+    bench.server.setStalledBody("f03.txt");
+    QProcess run;
+    run.start(QStringLiteral(RUN_UNTIL_KILLED),
+              {QString::fromStdString(bench.program.path().string()), bench.destination.path(),
+               temporaryNames ? "temporary-names" : "unnamed-files"});
+    QTRY_VERIFY_WITH_TIMEOUT(bench.fetches(Numbered(3)) == 1 && FetchesAfter(bench, 3, 10) > 1,
+                             10000);
+    QTest::qWait(50); // the bodies that come meanwhile wait in their files
+    run.kill();
+    QVERIFY(run.waitForFinished(5000));
+
+    bench.server.clearEntryKnobs();
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    ExpectNumbered(bench, 1, 10);
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void BackupRunAheadTest::syncsBeforeNamingWhenBodiesArriveOutOfOrder_data() {
+    AddDiskKinds();
+}
+
+// Every third body comes slowly, so that later ones overtake it: each file still takes its
+// name only after a sync, and the clearing request goes out after the last sync.
+void BackupRunAheadTest::syncsBeforeNamingWhenBodiesArriveOutOfOrder() {
+    QFETCH(bool, temporaryNames);
+    EitherRecordingDisk disk(temporaryNames);
+    Bench bench(disk.disk());
+    bench.serveNumbered(30);
+    for (int i = 1; i <= 30; i += 3)
+        bench.server.setSlowBody(Numbered(i).toStdString(), 5ms, 4);
+    bench.server.setRequestObserver([&](const QuorServer::Request& request) {
+        if (request.path == QuorServer::kClearingPath)
+            disk.note("clear");
+    });
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    ExpectNumbered(bench, 1, 30);
+    const std::vector<std::string> log = disk.events();
+    QCOMPARE(log.back(), std::string("clear"));
+    const auto [opens, syncs, names] = ExpectASyncBeforeEachName(log);
+    QCOMPARE(names.size(), std::size_t(30));
+    QVERIFY(syncs.back() > names.back());
+}
+
+QTEST_GUILESS_MAIN(BackupRunAheadTest)
+#include "backup_run_ahead_test.moc"
