@@ -9,6 +9,8 @@
 //   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
 //   backup_bench --destination   only Form2's list over a destination of 1,000,000 files
+//   backup_bench --latency [N...]  only N files of 16 KiB (200 and 2,000) over a line of a 20 ms
+//                                round trip (latency.h), beside every peer
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
 //   backup_bench --stop-present N  (internal) the stop click during such a run
@@ -21,6 +23,8 @@
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
 #include "bench/destination_listing.h"
+#include "bench/latency.h"
+#include "bench/peers.h"
 #include "desktop/dialogs.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
@@ -61,157 +65,6 @@ using namespace ombrix;
 using namespace shared;
 
 namespace {
-
-QByteArray Noise(qsizetype size, int seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + seed;
-    for (qsizetype i = 0; i < size; ++i) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        bytes[i] = static_cast<char>(x);
-    }
-    return bytes;
-}
-
-// count files of noise, listed, in a folder laid out as the Quor server's.
-struct NoiseFiles {
-    QuorFolder served;
-    QStringList names;
-
-    NoiseFiles(int count, qsizetype size) {
-        for (int i = 0; i < count; ++i) {
-            names << QStringLiteral("f%1.bin").arg(i, 5, 10, QChar(u'0'));
-            WriteFile(served.file(names.last()), Noise(size, i));
-        }
-        served.list(names);
-    }
-};
-
-// One backup window, its run, and a program folder that points at a server.
-struct Backup {
-    TestProgramFolder programFolder;
-    QString destination;
-    Form1 form1;
-    HttpClient client;
-    BackupRun run{programFolder.path(), [this] { return destination; }, form1, client, {}};
-
-    Backup(const QString& serverUrl, const QString& folder) : destination(folder) {
-        if (serverUrl.startsWith(u"https:"))
-            client.setTrustedCertificates(QStringLiteral(BENCH_CERTIFICATE));
-        programFolder.write(QStringLiteral("dat/cfg.txt"), "\"" + serverUrl.toUtf8() + "\"\r\n");
-        QObject::connect(&form1, &Form1::saveClicked, [this] { run.click(); });
-        if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN"))
-            form1.show();
-    }
-    // A click on "Salva", and the run it starts carried to its end.
-    void runToEnd() {
-        run.click();
-        TurnUntil([this] { return !run.active(); });
-    }
-    double seconds() {
-        QElapsedTimer timer;
-        timer.start();
-        runToEnd();
-        return timer.nsecsElapsed() / 1e9;
-    }
-};
-
-// The download tools an operator would use instead, each on one connection (one thread, one
-// transfer) for the whole list. None of them syncs anything. Disk is no tool but the disk's
-// own limit: the same bytes written from memory, then synced.
-enum class Peer { Curl, Wget2, Wget, Rclone, Disk };
-
-const char* PeerName(Peer peer) {
-    switch (peer) {
-    case Peer::Curl:
-        return "curl, one connection";
-    case Peer::Wget2:
-        return "wget2, one thread";
-    case Peer::Wget:
-        return "wget";
-    case Peer::Rclone:
-        return "rclone, one transfer";
-    case Peer::Disk:
-        return "the disk: the same bytes from memory, synced";
-    }
-    return "";
-}
-
-// The command that fetches every name of the server's uploads into out; lists go in scratch.
-std::pair<QString, QStringList> PeerCommand(Peer peer, const QString& serverUrl,
-                                            const QStringList& names, const QString& scratch,
-                                            const QString& out) {
-    const QString base = serverUrl + QStringLiteral("/quor/img_upload/");
-    QByteArray urls, curlConfig;
-    for (const QString& name : names) {
-        urls += (base + name).toUtf8() + '\n';
-        curlConfig +=
-            QStringLiteral("url = \"%1%2\"\noutput = \"%3/%2\"\n").arg(base, name, out).toUtf8();
-    }
-    const QString list = scratch + QStringLiteral("/urls.txt");
-    switch (peer) {
-    case Peer::Curl:
-        WriteFile(list, curlConfig);
-        if (serverUrl.startsWith(u"https:")) // HTTP/2 where offered, as libcurl's default
-            return {"curl", {"-s", "--cacert", BENCH_CERTIFICATE, "-K", list}};
-        return {"curl", {"-s", "-K", list}};
-    case Peer::Wget2:
-        WriteFile(list, urls);
-        return {"wget2", {"-q", "--max-threads=1", "-nd", "-P", out, "-i", list}};
-    case Peer::Wget:
-        WriteFile(list, urls);
-        return {"wget", {"-q", "-nd", "-P", out, "-i", list}};
-    case Peer::Rclone:
-        WriteFile(list, names.join(u'\n').toUtf8() + '\n');
-        return {"rclone",
-                {"copy", ":http:", out, "--http-url", base, "--files-from", list, "--no-traverse",
-                 "--transfers", "1", "--checkers", "1", "-q", "--config", scratch + "/none.conf"}};
-    case Peer::Disk: // no command: DiskSeconds
-        break;
-    }
-    return {};
-}
-
-// Seconds the peer takes for the whole list, or -1 when a file is missing afterwards.
-double PeerSeconds(Peer peer, const QString& serverUrl, const QStringList& names,
-                   const QString& scratch) {
-    const QString out = scratch + QStringLiteral("/out");
-    QDir().mkpath(out);
-    const auto [program, arguments] = PeerCommand(peer, serverUrl, names, scratch, out);
-    QElapsedTimer timer;
-    timer.start();
-    QProcess::execute(program, arguments);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    return QDir(out).entryList(QDir::Files).size() == names.size() ? seconds : -1;
-}
-
-// Seconds to write count files of noise of size from memory into a new folder of scratch and
-// sync them, as the run's files are: the disk's limit for the same bytes.
-double DiskSeconds(int count, qsizetype size, const QString& scratch) {
-    std::vector<QByteArray> bytes;
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(Noise(size, i));
-    const QByteArray out = QFile::encodeName(scratch + QStringLiteral("/disk"));
-    ::mkdir(out.constData(), 0755);
-    QElapsedTimer timer;
-    timer.start();
-    const int folder = ::open(out.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; i < count; ++i) {
-        const int file = ::openat(folder, QByteArray::number(i).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        // In pieces of the run's receive buffer: one write of 64 MiB takes ten times longer.
-        for (qsizetype done = 0; done < size;) {
-            const ssize_t n = ::write(file, bytes[i].constData() + done,
-                                      std::min<qsizetype>(size - done, 256 * 1024));
-            if (n <= 0)
-                return -1;
-            done += n;
-        }
-        ::close(file);
-    }
-    ::syncfs(folder);
-    ::close(folder);
-    return timer.nsecsElapsed() / 1e9;
-}
 
 // (internal) Another program writing steadily into folder: 20 MB a second, never synced, as
 // a recording or a download beside the backup does; until it is killed.
@@ -261,23 +114,7 @@ void Throughput(const char* label, int count, qsizetype size, const std::vector<
     std::optional<OtherWriter> writer;
     if (setting == Setting::OtherWriter)
         writer.emplace();
-    std::vector<double> best(peers.size(), 0);
-    double ours = 0;
-    for (int round = 0; round < 3; ++round) {
-        for (std::size_t i = 0; i < peers.size(); ++i) {
-            QTemporaryDir scratch;
-            ::sync();
-            const double seconds = peers[i] == Peer::Disk ? DiskSeconds(count, size, scratch.path())
-                                                          : PeerSeconds(peers[i], server->url(),
-                                                                        names, scratch.path());
-            best[i] = round == 0 || seconds < 0 ? seconds : std::min(best[i], seconds);
-        }
-        QTemporaryDir saved;
-        ::sync();
-        Backup backup(server->url(), saved.path());
-        const double oursRound = backup.seconds();
-        ours = round == 0 ? oursRound : std::min(ours, oursRound);
-    }
+    const auto [best, ours] = BestOfThree(peers, server->url(), names, size);
     const double mib = double(count) * size / (1024.0 * 1024.0);
     for (std::size_t i = 0; i < peers.size(); ++i)
         std::printf("| %s | %s | %.2f s | %.0f files/s | %.2f of Ombrix's time |\n", label,
@@ -673,6 +510,13 @@ int main(int argc, char* argv[]) {
         return StopOverPresent(std::atoi(argv[2]));
     if (argc > 3 && QByteArray(argv[1]) == "--turns")
         return Turns(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc > 1 && QByteArray(argv[1]) == "--latency") {
+        std::vector<int> counts;
+        for (int i = 2; i < argc; ++i)
+            counts.push_back(std::atoi(argv[i]));
+        Latency(counts.empty() ? std::vector<int>{200, 2000} : counts);
+        return 0;
+    }
     const bool smallFilesOnly = argc > 1 && QByteArray(argv[1]) == "--small-files";
     std::printf("| case | what | time | rate | compared |\n|---|---|---|---|---|\n");
     if (argc > 1 && QByteArray(argv[1]) == "--unsteady") {

@@ -1,6 +1,5 @@
 #include "backup/core/http_client.h"
 
-#include "backup/core/answer_text.h"
 #include "backup/core/curl_event_bridge.h"
 #include "backup/core/easy_handle.h"
 #include "backup/core/range_resumption.h"
@@ -48,23 +47,6 @@ HttpResult Stopped() {
     HttpResult result;
     result.outcome = HttpResult::Outcome::Stopped;
     return result;
-}
-
-// Keeps piece in body while the whole stays within limit; says why not otherwise.
-std::optional<shared::RequestFailure> AppendBounded(QByteArray& body, QByteArrayView piece,
-                                                    std::size_t limit) {
-    const std::size_t needed = static_cast<std::size_t>(body.size() + piece.size());
-    if (needed > limit) {
-        shared::RequestFailure failure;
-        failure.outcome = shared::TransferOutcome::TooLarge;
-        failure.amount = static_cast<std::int64_t>(limit);
-        return failure;
-    }
-    if (static_cast<std::size_t>(body.capacity()) < needed) // grow, but never past the bound
-        body.reserve(static_cast<qsizetype>(
-            std::min(limit, std::max(needed, 2 * static_cast<std::size_t>(body.capacity())))));
-    body.append(piece);
-    return std::nullopt;
 }
 
 } // namespace
@@ -161,9 +143,9 @@ void HttpClient::Exchange::end(CURLcode code) {
 // An easy handle, held by one fetch for all its tries and given back when it ends, unless the
 // client went first (its destructor frees every handle it made).
 struct HttpClient::Lease {
-    HttpClient* client;
+    std::weak_ptr<HttpClient*> client;
     CURL* easy;
-    explicit Lease(HttpClient& owner) : client(&owner) {
+    explicit Lease(HttpClient& owner) : client(owner.self_) {
         if (owner.spare_.empty()) {
             easy = NewEasyHandle();
             owner.handles_.push_back(easy);
@@ -173,8 +155,8 @@ struct HttpClient::Lease {
         }
     }
     ~Lease() {
-        if (client)
-            client->spare_.push_back(easy);
+        if (const std::shared_ptr<HttpClient*> owner = client.lock())
+            (*owner)->spare_.push_back(easy);
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -188,6 +170,7 @@ HttpClient::HttpClient(std::stop_token programEnd, QObject* parent)
 }
 
 HttpClient::~HttpClient() {
+    self_.reset(); // no lease gives its handle back any more
     // Every fetch in hand returns Abandoned, now, without touching this object.
     for (Exchange* exchange : std::exchange(exchanges_, {})) {
         exchange->clientGone = true;
@@ -200,54 +183,6 @@ HttpClient::~HttpClient() {
     bridge_.reset(); // takes the transfers off before their handles go
     for (CURL* easy : handles_)
         curl_easy_cleanup(easy);
-}
-
-QCoro::Task<HttpTextResult> HttpClient::fetchText(QUrl url, std::size_t limit, Delivery delivery) {
-    HttpBytesResult bytes = co_await fetchBytes(std::move(url), limit, delivery);
-    HttpTextResult result;
-    static_cast<HttpResult&>(result) = bytes;
-    result.text = DecodeAnswerText(bytes.bytes);
-    co_return result;
-}
-
-QCoro::Task<HttpBytesResult> HttpClient::fetchBytes(QUrl url, std::size_t limit,
-                                                    Delivery delivery) {
-    HttpBytesResult result;
-    const auto keep = [&result, limit](QByteArrayView piece) {
-        return AppendBounded(result.bytes, piece, limit);
-    };
-    const auto restart = [&result] {
-        result.bytes.clear();
-        return true;
-    };
-    static_cast<HttpResult&>(result) = co_await fetch(std::move(url), keep, restart, delivery);
-    co_return result;
-}
-
-QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, Delivery delivery,
-                                              std::stop_token cancel) {
-    return fetch(
-        std::move(url), Writer(sink), [&sink] { return sink.restart(); }, delivery,
-        std::move(cancel));
-}
-
-QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, HttpResult firstTry) {
-    return fetch(
-        std::move(url), Writer(sink), [&sink] { return sink.restart(); }, Delivery::MayRepeat, {},
-        std::move(firstTry));
-}
-
-// Writes each piece of the body into sink; says why not when it cannot.
-HttpClient::Consumer HttpClient::Writer(BodySink& sink) {
-    const auto write = [&sink](QByteArrayView piece) -> std::optional<shared::RequestFailure> {
-        if (sink.write(piece.data(), piece.size()) == piece.size())
-            return std::nullopt;
-        shared::RequestFailure failure;
-        failure.outcome = shared::TransferOutcome::SinkRefused;
-        failure.detail = sink.errorString();
-        return failure;
-    };
-    return write;
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -326,17 +261,12 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
         if (last) { // what follows the try that ended: nothing, at once, or after a wait
             const std::optional<std::chrono::milliseconds> wait = plan.after(last->lastTry);
             last->failure.tries = plan.tries();
-            if (!wait || (!resumption.possible() && !restart()))
+            if (!wait || !resumption.readyForNextTry())
                 co_return *last;
-            if (!resumption.possible())
-                resumption.forget();
-            const Waited waited =
-                *wait == std::chrono::milliseconds::zero()
-                    ? Waited::Over // a broken connection is replaced at once
-                    : co_await waitToTryAgain(url, *last, *wait, plan.tries(), cancel);
-            if (waited == Waited::ClientGone)
-                lease.client = nullptr; // nothing of the client is touched
-            if (waited != Waited::Over)
+            Waited waited = Waited::Over; // a broken connection is replaced at once
+            if (*wait > std::chrono::milliseconds::zero())
+                waited = co_await waitToTryAgain(url, *last, *wait, plan.tries(), cancel);
+            if (waited != Waited::Over) // the client may be gone: nothing of it is touched
                 co_return waited == Waited::Stopped ? Stopped() : Abandoned();
         }
         if (programEnd_.stop_requested() || cancel.stop_requested())
@@ -348,10 +278,8 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             const std::stop_callback onCancel(cancel, [this, &exchange] { endTry(exchange); });
             co_await exchange.ended;
         }
-        if (exchange.clientGone) {
-            lease.client = nullptr; // this object is gone
-            co_return Abandoned();
-        }
+        if (exchange.clientGone)
+            co_return Abandoned(); // this object is gone
         exchanges_.erase(&exchange);
         if (!exchange.done)
             bridge_->cancel(lease.easy); // abandoned or timed out: the request is given up

@@ -186,6 +186,7 @@ class HttpClient : public QObject {
     static std::size_t received(char* data, std::size_t size, std::size_t count, void* exchange);
     static std::size_t headed(char* data, std::size_t size, std::size_t count, void* exchange);
 
+    std::shared_ptr<HttpClient*> self_{std::make_shared<HttpClient*>(this)}; // while it lives
     std::unique_ptr<CurlEventBridge> bridge_; // the multi handle; keeps the connections
     std::vector<CURL*> handles_;              // every easy handle made, each a fetch's at a time
     std::vector<CURL*> spare_;                // those no fetch holds

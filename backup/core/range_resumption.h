@@ -54,6 +54,16 @@ class RangeResumption {
     }
     // Nothing is held: the next try asks for the whole.
     void forget() { held_ = {}; }
+    // Before another try: what is held stays when its rest may be asked for, and is forgotten
+    // otherwise; false when it cannot be.
+    bool readyForNextTry() {
+        if (possible())
+            return true;
+        if (!restart_())
+            return false;
+        forget();
+        return true;
+    }
 
   private:
     struct Held {

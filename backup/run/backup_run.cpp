@@ -122,52 +122,58 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     window_.showRunning();
     const double frame = window_.frameWidth();
     std::optional<double> p;
-    double k = 0;
 
     const QuorUrls urls(serverAddress);
     std::optional<Listed> listed = co_await fetchList(urls.fileList());
     if (!listed)
         co_return;
-    FileList& list = listed->list;
-    const int u = list.highestIndex();
     DestinationFolders folders(disk_);
     SavedFiles saved(disk_, folders, stop_.get_token());
     Pointing<SavedFiles> reachable(saved_, saved);
-    if (list.usable()) {
-        FetchAhead ahead(list, urls, client_, saved, listed->multiplexed,
-                         [&](const QString& entry) {
-                             return LookUpEntry(entry, destination_(), folders, saved);
-                         });
-        Pointing<FetchAhead> asking(ahead_, ahead);
-        for (FetchAhead::Turn turn; ahead.next(turn);) {
-            k += 1;
-            p = PercentAfter(k, u);
-            // Only an entry whose file is fetched, and a due turn, suspend the run: entries
-            // saved already cost no coroutine of their own.
-            Step step = Step::Go;
-            if (std::optional<Place> place =
-                    lookUp(turn.entry.text, *p, frame, folders, saved, step))
-                step = co_await saveEntry(urls.file(turn.entry.bytes), turn.entry.text, *p, frame,
-                                          std::move(*place), saved, ahead, std::move(turn.early));
-            else
-                ahead.drop(std::move(turn.early)); // the entry needs no body, or fails
-            if (step == Step::Go && !stopping() && Now(clock_) - lastTurn_ >= kFrame)
-                co_await serveWindow();
-            if (step == Step::Go && stopping())
-                step = Step::Abandoned;
-            if (step != Step::Go || window_.runState() == RunState::Idle)
-                ahead.cancel(); // the entries after this one are not saved in this run
-            if (step != Step::Go) {
-                co_await leave(step, saved);
-                co_return;
-            }
-            if (window_.runState() == RunState::Idle)
-                break;
-        }
-    } else {
+    if (!listed->list.usable())
         window_.showUnusableList();
+    else if (!co_await saveEntries(*listed, urls, frame, p, folders, saved))
+        co_return;
+    co_await endOfRun(urls, listed->list, p, saved);
+}
+
+// The list's entries, one turn each, in order; false when the run has left before its end
+// (a failure, the program's end, a stop during a wait to try again).
+QCoro::Task<bool> BackupRun::saveEntries(Listed& listed, const QuorUrls& urls, double frame,
+                                         std::optional<double>& p, DestinationFolders& folders,
+                                         SavedFiles& saved) {
+    const int u = listed.list.highestIndex();
+    double k = 0;
+    FetchAhead ahead(
+        listed.list, urls, client_, saved, listed.multiplexed,
+        [&](const QString& entry) { return LookUpEntry(entry, destination_(), folders, saved); });
+    Pointing<FetchAhead> asking(ahead_, ahead);
+    for (FetchAhead::Turn turn; ahead.next(turn);) {
+        k += 1;
+        p = PercentAfter(k, u);
+        // Only an entry whose file is fetched, and a due turn, suspend the run: entries
+        // saved already cost no coroutine of their own.
+        Step step = Step::Go;
+        if (std::optional<Place> place = lookUp(turn.entry.text, *p, frame, folders, saved, step))
+            step = co_await saveEntry(urls.file(turn.entry.bytes), turn.entry.text, *p, frame,
+                                      std::move(*place), saved, ahead, std::move(turn.early));
+        else
+            ahead.drop(std::move(turn.early)); // the entry needs no body, or fails
+        if (step == Step::Go && !stopping() && Now(clock_) - lastTurn_ >= kFrame)
+            co_await serveWindow();
+        if (step == Step::Go && stopping())
+            step = Step::Abandoned;
+        const bool stopAsked = window_.runState() == RunState::Idle;
+        if (step != Step::Go || stopAsked)
+            ahead.cancel(); // the entries after this one are not saved in this run
+        if (step != Step::Go) {
+            co_await leave(step, saved);
+            co_return false;
+        }
+        if (stopAsked)
+            break;
     }
-    co_await endOfRun(urls, list, p, saved);
+    co_return true;
 }
 
 // While a request waits to go out again, Attuale says why and when; then it is as it was.
@@ -303,7 +309,8 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
 
 // The body that came ahead of its turn: the entry's own when it is whole, has a status that
 // does not pass, or could not be written. Otherwise the request goes on now, as if its first try
-// had just ended: told, waited for and tried again, or asked for anew when it was cancelled.
+// had just ended: told, waited for and tried again, or asked for anew when the window narrowed
+// it out. A request abandoned with the client's others leaves the run, as the entry's own would.
 QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
                                            SavedFiles& saved, FetchAhead& ahead) {
     const bool waits = !early->arrived();
@@ -314,15 +321,16 @@ QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUr
         ahead.hand(std::move(early));
         co_return answer;
     }
+    const bool anew = early->narrowedOut();
     ahead.drop(std::move(early));
-    if (stopping()) {
+    if (stopping() || (answer.abandoned() && !anew)) { // the run's end, or the client's
         answer.outcome = HttpResult::Outcome::Abandoned;
         co_return answer;
     }
     saved.begin(std::move(place));
     QCoro::Task<HttpResult> transfer =
-        answer.abandoned() ? client_.fetchInto(std::move(url), saved.body())
-                           : client_.fetchInto(std::move(url), saved.body(), answer);
+        anew ? client_.fetchInto(std::move(url), saved.body())
+             : client_.fetchInto(std::move(url), saved.body(), answer);
     answer = co_await transfer;
     lastTurn_ = Now(clock_);
     ahead.answered(answer);

@@ -93,6 +93,9 @@ class BackupRun {
     QCoro::Task<> run(QString serverAddress);
     void showWait(const std::optional<HttpClient::RetryWait>& wait);
     QCoro::Task<std::optional<Listed>> fetchList(const QUrl& url);
+    QCoro::Task<bool> saveEntries(Listed& listed, const QuorUrls& urls, double frame,
+                                  std::optional<double>& p, DestinationFolders& folders,
+                                  SavedFiles& saved);
     void showEntry(const QString& entry, double p, double frame);
     std::optional<Place> lookUp(const QString& entry, double p, double frame,
                                 DestinationFolders& folders, SavedFiles& saved, Step& step);

@@ -121,8 +121,10 @@ void FetchAhead::waits(const shared::RequestFailure& failure) {
 void FetchAhead::trim() {
     for (auto turn = read_.rbegin(); turn != read_.rend() && inFlight_ > window_.width() - 1;
          ++turn)
-        if (turn->early && !turn->early->arrived_)
+        if (turn->early && !turn->early->arrived_) {
+            turn->early->narrowedOut_ = true;
             turn->early->cancel_.request_stop();
+        }
 }
 
 } // namespace ombrix

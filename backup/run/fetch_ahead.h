@@ -47,6 +47,8 @@ class EarlyBody {
     // Its answer, awaited at the entry's turn; ready at once when it has arrived.
     QCoro::Task<HttpResult>& answer() { return answer_; }
     bool arrived() const { return arrived_; }
+    // Its request was cancelled as the window narrowed: the turn asks for the file anew.
+    bool narrowedOut() const { return narrowedOut_; }
     // Its file could not be made, or refused a write.
     bool writeFailed() const { return bool(body_->writeError()); }
 
@@ -56,6 +58,7 @@ class EarlyBody {
     std::stop_source cancel_;
     QCoro::Task<HttpResult> answer_;
     bool arrived_ = false;
+    bool narrowedOut_ = false;
 };
 
 class FetchAhead {

@@ -3,6 +3,7 @@
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/saving_kit.h"
 #include "backup/run/tests/test_disks.h"
+#include "testsupport/quor_folder.h"
 
 #include <QProcess>
 
@@ -42,6 +43,7 @@ class BackupRunAheadTest : public QObject {
     Q_OBJECT
   private slots:
     void showsEveryEntryInTheListsOrder();
+    void aFileThatAppearsBeforeItsTurnWins();
     void aStopNamesNothingPastTheEntryInHand_data();
     void aStopNamesNothingPastTheEntryInHand();
     void aFailureIsToldAtItsTurnAndNamesNothingAfter_data();
@@ -84,6 +86,24 @@ void BackupRunAheadTest::showsEveryEntryInTheListsOrder() {
     QCOMPARE(bench.window.steps, expected);
     ExpectNumbered(bench, 1, 6);
     QCOMPARE(bench.clearings(), 1);
+}
+
+// While f02.txt comes, a file named f03.txt appears in the folder: the body of f03.txt that was
+// asked for ahead is dropped at its turn, never named over it, and it is not asked for again.
+void BackupRunAheadTest::aFileThatAppearsBeforeItsTurnWins() {
+    Bench bench;
+    bench.serveNumbered(5);
+    bench.server.setSlowBody("f02.txt", 30ms, 5);
+    bench.window.onEntry = [&](const QString& entry) {
+        if (entry == Numbered(2))
+            WriteFile(bench.destination.filePath(Numbered(3)), "mine");
+    };
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.fetches(Numbered(3)), 1);
+    QCOMPARE(bench.saved(Numbered(3)), QByteArray("mine"));
+    QCOMPARE(bench.saved(Numbered(4)), QByteArray(400, 'x'));
+    QCOMPARE(bench.destinationFiles().size(), 5); // nothing else, under any name
 }
 
 void BackupRunAheadTest::aStopNamesNothingPastTheEntryInHand_data() {

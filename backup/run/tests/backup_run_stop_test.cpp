@@ -134,6 +134,7 @@ void BackupRunStopTest::anEndingProgramAbandonsTheEntryInHand() {
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
+    QCOMPARE(bench.fetches(QStringLiteral("f02.txt")), 1); // never asked again after the end
     // Asked for ahead of its turn at most, never at it.
     QVERIFY(bench.fetches(QStringLiteral("f03.txt")) <= 1);
     QCOMPARE(bench.clearings(), 0);
