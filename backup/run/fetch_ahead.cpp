@@ -20,8 +20,7 @@ FetchAhead::~FetchAhead() {
 
 bool FetchAhead::next(Turn& turn) {
     drop(std::move(turn.early));
-    if (read_.empty()) {
-        turn = Turn{};
+    if (read_.empty()) { // the entry is read into the turn in hand: nothing is made anew
         do {
             if (!list_.next(turn.entry))
                 return false;
