@@ -2,5 +2,5 @@
 #include "desktop/program_main.h"
 
 int main(int argc, char* argv[]) {
-    return shared::RunProgram<ombrix::OmbrixProgram>(argc, argv);
+    return shared::RunProgram<ombrix::OmbrixProgram>(argc, argv, "ombrix");
 }

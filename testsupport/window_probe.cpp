@@ -6,6 +6,8 @@
 //   WINDOW type CONTROL TEXT    sets a text box's text
 //   WINDOW click CONTROL        clicks a button
 //   WINDOW shows CONTROL TEXT   waits until a label, button or text box shows TEXT
+//   WINDOW identity             prints how the desktop knows the window: "probe: identity
+//                               DESKTOP-FILE-NAME icon" (or "no-icon" when none is drawn)
 //   WINDOW quit                 ends the program with status 0
 //
 // Every window shown is printed ("probe: shown Form3"). A dialog (a message box: a failure)
@@ -43,9 +45,13 @@ QList<Step> ParseSteps(const QString& script) {
     return steps;
 }
 
-[[noreturn]] void End(int status, const QString& why) {
-    std::printf("probe: %s\n", why.toUtf8().constData());
+void Say(const QString& what) {
+    std::printf("probe: %s\n", what.toUtf8().constData());
     std::fflush(stdout);
+}
+
+[[noreturn]] void End(int status, const QString& why) {
+    Say(why);
     std::_Exit(status);
 }
 
@@ -89,6 +95,13 @@ class Probe : public QObject {
                 return;
             if (step.action == QLatin1String("quit"))
                 End(0, QStringLiteral("done"));
+            if (step.action == QLatin1String("identity")) {
+                ++next_;
+                Say(QStringLiteral("identity %1 %2")
+                        .arg(QGuiApplication::desktopFileName(),
+                             window->windowIcon().pixmap(32).isNull() ? "no-icon" : "icon"));
+                continue;
+            }
             QObject* control = window->findChild<QObject*>(step.control);
             if (!control)
                 End(4, QStringLiteral("no control %1 in %2").arg(step.control, step.window));

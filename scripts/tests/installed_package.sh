@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The operator's Debian package, installed for real on this machine (run as root, by CI after
 # the tests): lintian; an install with a preseeded address; the files, the group and the
-# modes; both programs started from /opt/ombrix; a member of the group who creates the
-# account, chooses the folder and backs up the demo server's files; the address changed with
-# dpkg-reconfigure (a refused answer first); a reinstall, a remove and a purge, each keeping
-# what it should. Leaves the machine as it found it.
+# modes, the menu entries and the software centres' metainfo; both programs started from
+# /opt/ombrix, each with its desktop file's name and its icon; a member of the group who
+# creates the account, chooses the folder and backs up the demo server's files; the address
+# changed with dpkg-reconfigure (a refused answer first); a reinstall, a remove and a purge,
+# each keeping what it should. Leaves the machine as it found it.
 #
 #   bash scripts/tests/installed_package.sh [PACKAGE.deb]
 #
@@ -88,11 +89,15 @@ expect_bytes "$folder/txt/path.txt" '"%s"\r\n' "$folder/backup"
 for id in ombrix tavelo; do
     [ -f "/usr/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no icon $id.svg"
     desktop-file-validate "/usr/share/applications/$id.desktop" || fail "$id.desktop"
+    told=$(appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" 2>&1) ||
+        fail "$id.metainfo.xml: $told"
 done
 
-step "both programs start from $folder"
-[ "$(drive root Ombrix 'Form3 quit')" = $'probe: shown Form3\nprobe: done' ] || fail "Ombrix: no Form3"
-[ "$(drive root Tavelo 'Index quit')" = $'probe: shown Index\nprobe: done' ] || fail "Tavelo: no Index"
+step "both programs start from $folder, known by their menu entries"
+[ "$(drive root Ombrix $'Form3 identity\nForm3 quit')" = \
+    $'probe: shown Form3\nprobe: identity ombrix icon\nprobe: done' ] || fail "Ombrix: no Form3"
+[ "$(drive root Tavelo $'Index identity\nIndex quit')" = \
+    $'probe: shown Index\nprobe: identity tavelo icon\nprobe: done' ] || fail "Tavelo: no Index"
 
 step "a member of the group makes the account, chooses the folder and backs up"
 useradd --no-create-home --shell /usr/sbin/nologin "$member"
