@@ -114,10 +114,13 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     ActiveWhileInHand guard(active_);
     saving_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
+    percent_.reset(); // each run tells its progress from its first entry
     const auto forget = qScopeGuard([this] {
         client_.setWaitObserver({});
-        if (!stopping())
-            window_.showHeldBack(); // the run's last word is on show when it ends
+        if (stopping())
+            return;
+        window_.showHeldBack(); // the run's last word is on show when it ends
+        window_.clearProgress();
     });
     window_.showRunning();
     const double frame = window_.frameWidth();
@@ -237,6 +240,7 @@ void BackupRun::showEntry(const QString& entry, double p, double frame) {
     window_.prependEntry(saving_);
     if (const long long whole = std::llround(std::nearbyint(p)); whole != percent_) {
         percent_ = whole;
+        window_.showProgress(p / 100);
         percentCaption_ = PercentCaption(p);
     }
     window_.setPercentCaption(percentCaption_);

@@ -49,6 +49,10 @@ class RunWindow {
     // not with 2xx, and may still hold its copies.
     virtual void noteClearingRefused(const QUrl& url, int status) = 0;
     virtual void setPercentCaption(const QString& caption) = 0; // perc
+    // Outside the window (the program's icon in the dock): the share of the list done, from 0
+    // to 1, told when its whole percent changes; and, once the run has ended, none.
+    virtual void showProgress(double) {}
+    virtual void clearProgress() {}
     virtual void highlightPercent() = 0;       // perc in the 3-D highlight colour, for good
     virtual double frameWidth() const = 0;     // Shape1: the width of 100 %
     virtual void setBarWidth(float width) = 0; // barra

@@ -34,6 +34,7 @@
 #include "backup/windows/ombrix_window.h"
 
 #include "backup/windows/once_a_frame.h"
+#include "desktop/launcher_entry.h"
 
 #include <optional>
 
@@ -71,6 +72,8 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void noteListChanged() override;
     void noteClearingRefused(const QUrl& url, int status) override;
     void setPercentCaption(const QString& caption) override;
+    void showProgress(double fraction) override { launcher_.showProgress(fraction); }
+    void clearProgress() override { launcher_.clear(); }
     void highlightPercent() override;
     double frameWidth() const override;
     void setBarWidth(float width) override;
@@ -108,6 +111,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     };
     HeldBack held_;
     OnceAFrame show_{[this] { showHeld(); }};
+    shared::LauncherEntry launcher_{QStringLiteral("ombrix")}; // the progress on the dock
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;

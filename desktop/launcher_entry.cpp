@@ -1,0 +1,46 @@
+#include "desktop/launcher_entry.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <cmath>
+
+namespace shared {
+
+namespace {
+
+constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+constexpr const char* kPath = "/com/canonical/unity/launcherentry/";
+
+} // namespace
+
+LauncherEntry::LauncherEntry(const QString& desktopId)
+    : uri_(QStringLiteral("application://") + desktopId + QStringLiteral(".desktop")) {}
+
+void LauncherEntry::showProgress(double fraction) {
+    const long long whole = std::llround(fraction * 100);
+    if (whole == percent_)
+        return;
+    percent_ = whole;
+    send({{QStringLiteral("progress"), fraction}, {QStringLiteral("progress-visible"), true}});
+}
+
+void LauncherEntry::clear() {
+    if (!percent_)
+        return;
+    percent_.reset();
+    send({{QStringLiteral("progress-visible"), false}});
+}
+
+void LauncherEntry::send(const QVariantMap& properties) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage update =
+        QDBusMessage::createSignal(QLatin1String(kPath) + QString::number(qHash(uri_)),
+                                   QLatin1String(kInterface), QStringLiteral("Update"));
+    update << uri_ << properties;
+    bus.send(update);
+}
+
+} // namespace shared

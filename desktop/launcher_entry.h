@@ -1,0 +1,30 @@
+// A program's progress on its icon in the dock or task bar (KDE Plasma's task manager, GNOME's
+// docks): the com.canonical.Unity.LauncherEntry Update signal on the session bus, for the
+// program's desktop entry ("application://ombrix.desktop"). Without a session bus, nothing.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace shared {
+
+class LauncherEntry {
+  public:
+    // desktopId: the desktop entry's name without ".desktop" ("ombrix").
+    explicit LauncherEntry(const QString& desktopId);
+
+    // The share done, from 0 to 1: sent only when its whole percent changes.
+    void showProgress(double fraction);
+    // The progress goes from the icon (progress-visible false), once.
+    void clear();
+
+  private:
+    void send(const QVariantMap& properties);
+
+    QString uri_;
+    std::optional<long long> percent_; // as last sent; nothing while none is shown
+};
+
+} // namespace shared

@@ -1,0 +1,17 @@
+#include "testsupport/test_bus.h"
+
+TestSessionBus::TestSessionBus() {
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1"),
+                   QStringLiteral("--address=unix:dir=") + folder_.path()});
+    if (!daemon_.waitForReadyRead(5000))
+        return;
+    address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+}
+
+TestSessionBus::~TestSessionBus() {
+    daemon_.kill();
+    daemon_.waitForFinished();
+}
