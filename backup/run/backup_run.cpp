@@ -115,12 +115,13 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     saving_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
     percent_.reset(); // each run tells its progress from its first entry
-    const auto forget = qScopeGuard([this] {
+    const auto began = Now(clock_);
+    const auto forget = qScopeGuard([this, began] {
         client_.setWaitObserver({});
         if (stopping())
             return;
         window_.showHeldBack(); // the run's last word is on show when it ends
-        window_.clearProgress();
+        window_.showRunEnded(Now(clock_) - began);
     });
     window_.showRunning();
     const double frame = window_.frameWidth();

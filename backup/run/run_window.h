@@ -50,9 +50,12 @@ class RunWindow {
     virtual void noteClearingRefused(const QUrl& url, int status) = 0;
     virtual void setPercentCaption(const QString& caption) = 0; // perc
     // Outside the window (the program's icon in the dock): the share of the list done, from 0
-    // to 1, told when its whole percent changes; and, once the run has ended, none.
+    // to 1, told when its whole percent changes.
     virtual void showProgress(double) {}
-    virtual void clearProgress() {}
+    // The run has ended (finished, stopped or failed: the captions and the failure are told),
+    // after `took`: nothing of its progress stays outside the window, and an operator who is
+    // elsewhere may be told how it ended. Not told when the program ends.
+    virtual void showRunEnded(std::chrono::steady_clock::duration /*took*/) {}
     virtual void highlightPercent() = 0;       // perc in the 3-D highlight colour, for good
     virtual double frameWidth() const = 0;     // Shape1: the width of 100 %
     virtual void setBarWidth(float width) = 0; // barra

@@ -6,6 +6,7 @@
 #include "backup/windows/run_words.h"
 #include "backup/windows/saved_files_view.h"
 #include "desktop/controls.h"
+#include "desktop/desktop_notice.h"
 #include "desktop/failure_text.h"
 #include "desktop/look.h"
 
@@ -23,6 +24,9 @@ using namespace shared;
 namespace {
 
 // The right column, top to bottom; the window is tight, so every row is counted.
+// A run longer than this that ends while the operator is elsewhere is told to the desktop.
+constexpr std::chrono::minutes kTellAfter{1};
+
 constexpr int kColumnX = layout::kBackup.x;
 constexpr int kColumnWidth = layout::kBackup.width;
 constexpr int kHeadingY = 4;
@@ -239,6 +243,16 @@ void Form1::setBarWidth(float width) {
 }
 
 // Told from inside the run: the box opens from the event loop, once the run has unwound.
+// A run of more than a minute that ends while the operator is in another window is told to
+// the desktop once: how it ended, as the main button or the failure's first line says.
+void Form1::showRunEnded(std::chrono::steady_clock::duration took) {
+    launcher_.clear();
+    if (took <= kTellAfter || isActiveWindow())
+        return;
+    const QString ended = failure_ ? failure_->section(u'\n', 0, 0) : command3_->text();
+    shared::NotifyDesktop(QStringLiteral("ombrix"), QStringLiteral("Ombrix"), ended);
+}
+
 void Form1::failWith(const Failure& failure) {
     if (failure_)
         return;

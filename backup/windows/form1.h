@@ -73,7 +73,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void noteClearingRefused(const QUrl& url, int status) override;
     void setPercentCaption(const QString& caption) override;
     void showProgress(double fraction) override { launcher_.showProgress(fraction); }
-    void clearProgress() override { launcher_.clear(); }
+    void showRunEnded(std::chrono::steady_clock::duration took) override;
     void highlightPercent() override;
     double frameWidth() const override;
     void setBarWidth(float width) override;
