@@ -250,7 +250,8 @@ void Form1::showRunEnded(std::chrono::steady_clock::duration took) {
     if (took <= kTellAfter || isActiveWindow())
         return;
     const QString ended = failure_ ? failure_->section(u'\n', 0, 0) : command3_->text();
-    shared::NotifyDesktop(QStringLiteral("ombrix"), QStringLiteral("Ombrix"), ended);
+    shared::NotifyDesktop(QString::fromLatin1(kDesktopId), QString::fromLatin1(kProgramName),
+                          ended);
 }
 
 void Form1::failWith(const Failure& failure) {

@@ -111,7 +111,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     };
     HeldBack held_;
     OnceAFrame show_{[this] { showHeld(); }};
-    shared::LauncherEntry launcher_{QStringLiteral("ombrix")}; // the progress on the dock
+    shared::LauncherEntry launcher_{QString::fromLatin1(kDesktopId)}; // the progress on the dock
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
     QFrame* barra_ = nullptr;

@@ -5,10 +5,16 @@
 
 namespace ombrix {
 
+// The program's name, as its boxes and the desktop's notifications are titled.
+inline constexpr const char* kProgramName = "Ombrix";
+// Its desktop entry's name (ombrix.desktop), which the desktop knows its windows by, and its
+// icon's.
+inline constexpr const char* kDesktopId = "ombrix";
+
 class OmbrixWindow : public shared::ProgramWindow {
   public:
     explicit OmbrixWindow(QWidget* parent = nullptr)
-        : shared::ProgramWindow(QStringLiteral("Ombrix"), parent) {}
+        : shared::ProgramWindow(QString::fromLatin1(kProgramName), parent) {}
 };
 
 } // namespace ombrix
