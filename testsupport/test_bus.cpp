@@ -1,6 +1,6 @@
 #include "testsupport/test_bus.h"
 
-TestSessionBus::TestSessionBus() {
+TestBus::TestBus(Kind kind) {
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1"),
@@ -8,10 +8,11 @@ TestSessionBus::TestSessionBus() {
     if (!daemon_.waitForReadyRead(5000))
         return;
     address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    qputenv(kind == Kind::Session ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS",
+            address_.toUtf8());
 }
 
-TestSessionBus::~TestSessionBus() {
+TestBus::~TestBus() {
     daemon_.kill();
     daemon_.waitForFinished();
 }

@@ -112,6 +112,7 @@ void BackupRun::click() {
 
 QCoro::Task<> BackupRun::run(QString serverAddress) {
     ActiveWhileInHand guard(active_);
+    const std::unique_ptr<RunHold> awake = window_.keepAwake();
     saving_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
     percent_.reset(); // each run tells its progress from its first entry

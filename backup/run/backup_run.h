@@ -12,6 +12,9 @@
 // for (fetch_ahead.h); everything the operator sees, every name given and every failure told
 // still follows the entries one by one, in the list's order, at each entry's turn.
 //
+// From its click to its end, however it ends, a run holds what its window's keepAwake() gives
+// (run_window.h): the machine does not sleep under it.
+//
 // A run is one coroutine on the window's event loop: click() starts it and returns. It
 // suspends on a request, on a sync of saved files, and, between entries that need no request,
 // once a frame so that the window is served; clicks arrive meanwhile. A click that finds it idle

@@ -9,8 +9,16 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 namespace ombrix {
+
+// What a run holds outside the window from its click to its end, however it ends (the
+// program's end and the run's owner going included), and lets go of at once then.
+class RunHold {
+  public:
+    virtual ~RunHold() = default;
+};
 
 // The hidden Stato: Started once a run was started, Idle at first and once a stop is asked.
 enum class RunState { Idle, Started };
@@ -56,6 +64,8 @@ class RunWindow {
     // after `took`: nothing of its progress stays outside the window, and an operator who is
     // elsewhere may be told how it ended. Not told when the program ends.
     virtual void showRunEnded(std::chrono::steady_clock::duration /*took*/) {}
+    // Asked as a run starts: the machine stays awake while the run holds what this gives.
+    virtual std::unique_ptr<RunHold> keepAwake() { return nullptr; }
     virtual void highlightPercent() = 0;       // perc in the 3-D highlight colour, for good
     virtual double frameWidth() const = 0;     // Shape1: the width of 100 %
     virtual void setBarWidth(float width) = 0; // barra

@@ -12,6 +12,7 @@
 #include "testsupport/control.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/ombrix_fixture.h"
+#include "testsupport/ombrix_operator.h"
 #include "testsupport/scripted_dialogs.h"
 #include "tools/quor_server/quor_server.h"
 
@@ -26,94 +27,6 @@
 
 using namespace ombrix;
 using namespace shared;
-
-namespace {
-
-const QString kAnswer = QStringLiteral("Copie cancellate.");
-
-struct Operator : Ombrix {
-    QTemporaryDir served;
-    QTemporaryDir destination;
-    QuorServer server{served.path().toStdString()};
-
-    Operator() {
-        server.setClearingAnswer(kAnswer.toStdString());
-        QVERIFY(server.start() > 0);
-        serverAt(QString::fromStdString(server.baseUrl()));
-        remember(destination.path());
-        account(QStringLiteral("op"), QStringLiteral("pw"));
-        logIn(QStringLiteral("op"), QStringLiteral("pw"));
-        advance();
-    }
-    void advance() {
-        QTest::mouseClick(Control<QPushButton>(program.form2(), "Command1"), Qt::LeftButton);
-    }
-    void serveNumbered(int count) const {
-        for (int i = 1; i <= count; ++i) {
-            QFile f(served.filePath(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'))));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(100 * i, 'x'));
-        }
-    }
-    Form1* form1() const { return program.form1(); }
-    void clickSalva() {
-        QTest::mouseClick(Control<QPushButton>(form1(), "Command3"), Qt::LeftButton);
-    }
-    // A click on the main button, and the run it starts, if any, carried to its end.
-    void runSalva() {
-        clickSalva();
-        TurnUntil([this] { return !program.running(); });
-    }
-    QString caption() const { return Control<QPushButton>(form1(), "Command3")->text(); }
-    QString perc() const { return Control<QLabel>(form1(), "perc")->text(); }
-    QString listText() const { return Control<SavedFilesView>(form1(), "Elencofile")->text(); }
-    QStringList saved(const QString& path) const {
-        return QDir(path).entryList(QDir::Files | QDir::Hidden);
-    }
-    // count entries whose files are in the destination already: a run that fetches nothing.
-    QStringList listSaved(int count) {
-        QStringList names;
-        QByteArray list;
-        for (int i = 0; i < count; ++i) {
-            names << QStringLiteral("s%1.txt").arg(i, 5, 10, QChar(u'0'));
-            QFile file(destination.filePath(names.last()));
-            [&] { QVERIFY(file.open(QIODevice::WriteOnly)); }();
-            list += names.last().toUtf8() + "######";
-        }
-        server.setListText(list.toStdString());
-        return names;
-    }
-    // Runs action once, at the first turn of the event loop while entries are shown.
-    void whenEntriesGo(std::function<void()> action) {
-        auto* watcher = new QTimer(form1());
-        QObject::connect(watcher, &QTimer::timeout, [this, watcher, action] {
-            if (Control<QLineEdit>(form1(), "Attuale")
-                    ->text()
-                    .startsWith(QStringLiteral("Stò salvando: "))) {
-                watcher->deleteLater();
-                watcher->stop();
-                action();
-            }
-        });
-        watcher->start(0);
-    }
-    // Runs action once, as soon as the entry is shown in Attuale and its request waits.
-    void whenShown(const QString& entry, std::function<void()> action) {
-        auto* watcher = new QTimer(form1());
-        watcher->setInterval(1);
-        QObject::connect(watcher, &QTimer::timeout, [this, watcher, entry, action] {
-            if (Control<QLineEdit>(form1(), "Attuale")->text() ==
-                QStringLiteral("Stò salvando: ") + entry) {
-                watcher->deleteLater();
-                watcher->stop();
-                action();
-            }
-        });
-        watcher->start();
-    }
-};
-
-} // namespace
 
 class BackupWindowRunTest : public QObject {
     Q_OBJECT
@@ -138,10 +51,11 @@ void BackupWindowRunTest::showsTheRunInTheWindow_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("barShare");
-    QTest::newRow("three entries") << "f01.txt######f02.txt######f03.txt######"
-                                   << "100%"
-                                   << "Salvataggio Terminato"
-                                   << "f03.txt\r\nf02.txt\r\nf01.txt\r\n\r\n" + kAnswer << 1.0;
+    QTest::newRow("three entries")
+        << "f01.txt######f02.txt######f03.txt######"
+        << "100%"
+        << "Salvataggio Terminato"
+        << "f03.txt\r\nf02.txt\r\nf01.txt\r\n\r\n" + kClearingAnswer << 1.0;
     QTest::newRow("no final separator") << "f01.txt######f02.txt######f03.txt"
                                         << "150%"
                                         << "Ferma"
@@ -201,7 +115,7 @@ void BackupWindowRunTest::theStopClickIsHandledAtOnceAndHonouredAfterTheEntry() 
     QCOMPARE(op.server.countOf("/quor/img_upload/f03.txt"), 0);
     QCOMPARE(op.server.countOf("/quor/img_upload/f04.txt"), 1);
     QCOMPARE(op.saved(op.destination.path()).size(), 10);
-    QVERIFY(op.listText().endsWith(QStringLiteral("\r\n") + kAnswer));
+    QVERIFY(op.listText().endsWith(QStringLiteral("\r\n") + kClearingAnswer));
 }
 
 void BackupWindowRunTest::changingTheFolderMidRunSendsLaterEntriesThere() {

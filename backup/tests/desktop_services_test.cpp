@@ -1,12 +1,15 @@
-// What the desktop learns of a run, on a session bus of the test's own: its share done on the
-// program's icon in the dock (com.canonical.Unity.LauncherEntry), and a notification when a
-// long run ends while the operator is elsewhere (org.freedesktop.Notifications, a service of
-// the test's own).
+// What the desktop learns of a run, on a session bus and a system bus of the test's own: the
+// machine kept awake from the click to the run's end (logind's inhibitor lock, or the desktop
+// portal's), its share done on the program's icon in the dock (com.canonical.Unity.LauncherEntry),
+// and a notification when a long run ends while the operator is elsewhere
+// (org.freedesktop.Notifications). The services are the test's own (test_desktop.h).
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
 #include "testsupport/await.h"
+#include "testsupport/ombrix_operator.h"
 #include "testsupport/test_bus.h"
+#include "testsupport/test_desktop.h"
 #include "testsupport/test_program_folder.h"
 #include "tools/quor_server/quor_server.h"
 
@@ -23,6 +26,17 @@
 using namespace ombrix;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(std::optional<TestLogind::Answer>)
+
+namespace {
+
+// What the run asks to keep the machine awake: logind's lock, or the portal's suspend and idle.
+const QString kLogindAsked =
+    QStringLiteral("sleep:idle|Ombrix|Salvataggio dei file del server in corso|block");
+const QString kPortalAsked = QStringLiteral("12|Salvataggio dei file del server in corso");
+
+} // namespace
+
 // What the dock is told.
 class Dock : public QObject {
     Q_OBJECT
@@ -34,21 +48,6 @@ class Dock : public QObject {
     void update(const QString& uri, const QVariantMap& properties) {
         uris << uri;
         updates << properties;
-    }
-};
-
-// The desktop's notification service, recording what it is asked to show.
-class Notifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-  public:
-    QStringList shown; // "program: summary: body" for each
-
-  public slots:
-    uint Notify(const QString& program, uint, const QString&, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap&, int) {
-        shown << QStringLiteral("%1: %2: %3").arg(program, summary, body);
-        return static_cast<uint>(shown.size());
     }
 };
 
@@ -92,21 +91,111 @@ class DesktopServicesTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
+    void aRunKeepsTheMachineAwakeUntilItEnds_data();
+    void aRunKeepsTheMachineAwakeUntilItEnds();
+    void whoKeepsTheMachineAwake_data();
+    void whoKeepsTheMachineAwake();
     void aRunShowsItsShareDoneOncePerWholePercentThenClearsIt();
     void aLongRunThatEndsWhileTheOperatorIsElsewhereIsToldOnce_data();
     void aLongRunThatEndsWhileTheOperatorIsElsewhereIsToldOnce();
 
   private:
-    TestSessionBus bus_;
-    Notifications notifications_;
+    TestBus bus_{TestBus::Kind::Session};
+    TestBus system_{TestBus::Kind::System};
+    TestNotifications notifications_{bus_.address()};
 };
 
 void DesktopServicesTest::initTestCase() {
     QVERIFY(bus_.running());
-    QDBusConnection service = QDBusConnection::connectToBus(bus_.address(), "notifications");
-    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                   &notifications_, QDBusConnection::ExportAllSlots));
-    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(system_.running());
+    QVERIFY(notifications_.registered());
+}
+
+// From the click to the run's end, however it ends, logind holds a lock for the run: held
+// while f02.txt is saved, let go as the run ends (before its failure box is closed).
+void DesktopServicesTest::aRunKeepsTheMachineAwakeUntilItEnds_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QStringList>("savedFiles");
+    QTest::newRow("finished") << "finished" << QStringList{"f01.txt", "f02.txt", "f03.txt"};
+    QTest::newRow("stop") << "stop" << QStringList{"f01.txt", "f02.txt"};
+    QTest::newRow("failure box") << "failure box" << QStringList{"f01.txt", "f02.txt"};
+    QTest::newRow("close mid-run") << "close" << QStringList{"f01.txt"};
+}
+
+void DesktopServicesTest::aRunKeepsTheMachineAwakeUntilItEnds() {
+    QFETCH(QString, ending);
+    QFETCH(QStringList, savedFiles);
+    TestLogind logind(system_.address(), TestLogind::Answer::Lock);
+    TestPortal portal(bus_.address());
+    QVERIFY(logind.registered() && portal.registered());
+    Operator op;
+    op.serveNumbered(3);
+    op.server.setSlowBody("f02.txt", 60ms, 8);
+    if (ending == u"failure box")
+        op.server.setStatusFor("f03.txt", 404);
+    bool heldMidRun = false; // the lock came while f02.txt was saved, and was kept
+    op.whenShown(QStringLiteral("f02.txt"), [&] {
+        TurnUntil([&] { return logind.held() == 1 || !op.program.running(); });
+        heldMidRun = op.program.running() && logind.released == 0;
+        if (ending == u"stop")
+            op.clickSalva();
+        else if (ending == u"close")
+            op.form1()->close();
+    });
+    bool letGoUnderTheBox = false;
+    op.dialogs.holdBoxesOpenWhile([&] { return !(letGoUnderTheBox = logind.held() == 0); });
+    op.runSalva();
+    QVERIFY(heldMidRun);
+    QTRY_COMPARE(logind.released, 1);
+    QCOMPARE(logind.asked, QStringList{kLogindAsked});
+    QCOMPARE(portal.asked, QStringList());
+    QCOMPARE(letGoUnderTheBox, ending == u"failure box");
+    QCOMPARE(op.dialogs.messages.size(), ending == u"failure box" ? 1 : 0);
+    QCOMPARE(op.saved(op.destination.path()), savedFiles);
+}
+
+// logind first; where it is absent or refuses, the desktop portal; where neither answers, the
+// run goes on unkept. A lock that comes after the run's end is let go as it comes.
+void DesktopServicesTest::whoKeepsTheMachineAwake_data() {
+    QTest::addColumn<std::optional<TestLogind::Answer>>("logind"); // none: no logind
+    QTest::addColumn<bool>("portal");
+    QTest::addColumn<QStringList>("logindAsked");
+    QTest::addColumn<QStringList>("portalAsked");
+    using enum TestLogind::Answer;
+    const QStringList logind{kLogindAsked}, portal{kPortalAsked}, none;
+    QTest::newRow("logind") << std::optional(Lock) << true << logind << none;
+    QTest::newRow("logind answers late") << std::optional(Later) << true << logind << none;
+    QTest::newRow("logind refuses") << std::optional(Refuse) << true << logind << portal;
+    QTest::newRow("no logind") << std::optional<TestLogind::Answer>() << true << none << portal;
+    QTest::newRow("neither") << std::optional<TestLogind::Answer>() << false << none << none;
+}
+
+void DesktopServicesTest::whoKeepsTheMachineAwake() {
+    QFETCH(std::optional<TestLogind::Answer>, logind);
+    QFETCH(bool, portal);
+    QFETCH(QStringList, logindAsked);
+    QFETCH(QStringList, portalAsked);
+    std::optional<TestLogind> login1;
+    if (logind)
+        login1.emplace(system_.address(), *logind);
+    std::optional<TestPortal> inhibit;
+    if (portal)
+        inhibit.emplace(bus_.address());
+    Operator op;
+    op.serveNumbered(3);
+    op.runSalva();
+    QCOMPARE(op.caption(), QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(op.saved(op.destination.path()).size(), 3);
+    if (login1 && *logind == TestLogind::Answer::Later) {
+        QCOMPARE(login1->held(), 0);
+        login1->answerLater();
+    }
+    // Every lock and request made is let go.
+    const int locks = logind && *logind != TestLogind::Answer::Refuse ? 1 : 0;
+    QTRY_COMPARE(login1 ? login1->released : 0, locks);
+    QTRY_COMPARE(inhibit ? inhibit->released : 0, static_cast<int>(portalAsked.size()));
+    QCOMPARE(login1 ? login1->asked : QStringList(), logindAsked);
+    QCOMPARE(inhibit ? inhibit->asked : QStringList(), portalAsked);
 }
 
 // 250 files: a whole percent every two or three of them. The dock is told rising fractions,

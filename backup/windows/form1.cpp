@@ -9,6 +9,7 @@
 #include "desktop/desktop_notice.h"
 #include "desktop/failure_text.h"
 #include "desktop/look.h"
+#include "desktop/sleep_inhibitor.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -23,10 +24,10 @@ using namespace shared;
 
 namespace {
 
-// The right column, top to bottom; the window is tight, so every row is counted.
 // A run longer than this that ends while the operator is elsewhere is told to the desktop.
 constexpr std::chrono::minutes kTellAfter{1};
 
+// The right column, top to bottom; the window is tight, so every row is counted.
 constexpr int kColumnX = layout::kBackup.x;
 constexpr int kColumnWidth = layout::kBackup.width;
 constexpr int kHeadingY = 4;
@@ -44,6 +45,15 @@ constexpr int kLabelHeight = 18;
 constexpr int kCommand1Width = 116;
 
 const QColor kDarkGreen{0, 64, 0};
+
+// The machine kept awake while the run holds it.
+class Awake : public RunHold {
+  public:
+    Awake() : lock_(QString::fromLatin1(kProgramName), KeepAwakeReason()) {}
+
+  private:
+    SleepInhibitor lock_;
+};
 
 QLabel* Caption(QWidget* window, const char* name, const QString& text, int y) {
     QLabel* label = controls::Label(window, name, text);
@@ -252,6 +262,10 @@ void Form1::showRunEnded(std::chrono::steady_clock::duration took) {
     const QString ended = failure_ ? failure_->section(u'\n', 0, 0) : command3_->text();
     shared::NotifyDesktop(QString::fromLatin1(kDesktopId), QString::fromLatin1(kProgramName),
                           ended);
+}
+
+std::unique_ptr<RunHold> Form1::keepAwake() {
+    return std::make_unique<Awake>();
 }
 
 void Form1::failWith(const Failure& failure) {

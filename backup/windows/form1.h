@@ -74,6 +74,8 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void setPercentCaption(const QString& caption) override;
     void showProgress(double fraction) override { launcher_.showProgress(fraction); }
     void showRunEnded(std::chrono::steady_clock::duration took) override;
+    // An inhibitor lock of the desktop's (sleep_inhibitor.h), held by the run.
+    std::unique_ptr<RunHold> keepAwake() override;
     void highlightPercent() override;
     double frameWidth() const override;
     void setBarWidth(float width) override;

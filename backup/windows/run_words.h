@@ -44,6 +44,11 @@ inline QString WaitingText(const QString& shown, const QString& note) {
     return shown.isEmpty() ? note : SavingText(shown) + QStringLiteral(" — ") + note;
 }
 
+// Why the machine is kept awake during a run, as the desktop may show it.
+inline QString KeepAwakeReason() {
+    return QStringLiteral("Salvataggio dei file del server in corso");
+}
+
 // Elencofile, whole, when the list could not be used.
 inline QString UnusableListText() {
     return QStringLiteral("Salvataggio Fallito.\r\nEseguire il comando Copia di Sicurezza dal "

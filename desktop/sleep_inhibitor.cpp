@@ -1,0 +1,99 @@
+#include "desktop/sleep_inhibitor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace shared {
+
+// What the answers brought: the lock's descriptor or the portal's request, until let go.
+class Inhibition {
+  public:
+    bool released = false;
+    QDBusUnixFileDescriptor lock; // logind's: closing it lets the lock go
+    QString portalRequest;        // the portal's request handle: Close lets it go
+};
+
+namespace {
+
+constexpr unsigned kSuspend = 4; // the portal's flags
+constexpr unsigned kIdle = 8;
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+
+// then(reply) once the call is answered (an error too), on the event loop.
+void WhenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> then) {
+    auto* watcher = new QDBusPendingCallWatcher(call, QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, then = std::move(then)] {
+                         watcher->deleteLater();
+                         then(watcher->reply());
+                     });
+}
+
+void ClosePortalRequest(const QString& handle) {
+    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+        kPortal, handle, QStringLiteral("org.freedesktop.portal.Request"),
+        QStringLiteral("Close")));
+}
+
+void AskPortal(const std::shared_ptr<Inhibition>& held, const QString& why) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(
+        kPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    inhibit << QString() << (kSuspend | kIdle) << QVariantMap{{QStringLiteral("reason"), why}};
+    WhenAnswered(bus.asyncCall(inhibit), [held](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+        if (held->released)
+            ClosePortalRequest(handle);
+        else
+            held->portalRequest = handle;
+    });
+}
+
+void AskLogind(const std::shared_ptr<Inhibition>& held, const QString& who, const QString& why) {
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        AskPortal(held, why);
+        return;
+    }
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("sleep:idle") << who << why << QStringLiteral("block");
+    WhenAnswered(bus.asyncCall(inhibit), [held, why](const QDBusMessage& reply) {
+        if (held->released)
+            return; // a lock that came late closes as the answer goes
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            held->lock = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
+        if (!held->lock.isValid())
+            AskPortal(held, why);
+    });
+}
+
+} // namespace
+
+SleepInhibitor::SleepInhibitor(const QString& who, const QString& why)
+    : held_(std::make_shared<Inhibition>()) {
+    AskLogind(held_, who, why);
+}
+
+SleepInhibitor::~SleepInhibitor() {
+    held_->released = true;
+    held_->lock = QDBusUnixFileDescriptor();
+    if (!held_->portalRequest.isEmpty())
+        ClosePortalRequest(held_->portalRequest);
+}
+
+} // namespace shared

@@ -1,0 +1,109 @@
+// Ombrix in its backup window, as an operator reaches it: the demo server serving a folder of
+// the test's own (its clearing answered with kClearingAnswer), a destination folder remembered,
+// the login done and "Avanti >>" clicked; and the clicks and waits of a run.
+#pragma once
+
+#include "backup/windows/form1.h"
+#include "backup/windows/form2.h"
+#include "backup/windows/saved_files_view.h"
+#include "testsupport/await.h"
+#include "testsupport/control.h"
+#include "testsupport/ombrix_fixture.h"
+#include "tools/quor_server/quor_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+inline const QString kClearingAnswer = QStringLiteral("Copie cancellate.");
+
+struct Operator : Ombrix {
+    QTemporaryDir served;
+    QTemporaryDir destination;
+    QuorServer server{served.path().toStdString()};
+
+    Operator() {
+        server.setClearingAnswer(kClearingAnswer.toStdString());
+        QVERIFY(server.start() > 0);
+        serverAt(QString::fromStdString(server.baseUrl()));
+        remember(destination.path());
+        account(QStringLiteral("op"), QStringLiteral("pw"));
+        logIn(QStringLiteral("op"), QStringLiteral("pw"));
+        advance();
+    }
+    void advance() {
+        QTest::mouseClick(Control<QPushButton>(program.form2(), "Command1"), Qt::LeftButton);
+    }
+    void serveNumbered(int count) const {
+        for (int i = 1; i <= count; ++i) {
+            QFile f(served.filePath(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'))));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(100 * i, 'x'));
+        }
+    }
+    ombrix::Form1* form1() const { return program.form1(); }
+    void clickSalva() {
+        QTest::mouseClick(Control<QPushButton>(form1(), "Command3"), Qt::LeftButton);
+    }
+    // A click on the main button, and the run it starts, if any, carried to its end.
+    void runSalva() {
+        clickSalva();
+        TurnUntil([this] { return !program.running(); });
+    }
+    QString caption() const { return Control<QPushButton>(form1(), "Command3")->text(); }
+    QString perc() const { return Control<QLabel>(form1(), "perc")->text(); }
+    QString listText() const {
+        return Control<ombrix::SavedFilesView>(form1(), "Elencofile")->text();
+    }
+    QStringList saved(const QString& path) const {
+        return QDir(path).entryList(QDir::Files | QDir::Hidden);
+    }
+    // count entries whose files are in the destination already: a run that fetches nothing.
+    QStringList listSaved(int count) {
+        QStringList names;
+        QByteArray list;
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("s%1.txt").arg(i, 5, 10, QChar(u'0'));
+            QFile file(destination.filePath(names.last()));
+            [&] { QVERIFY(file.open(QIODevice::WriteOnly)); }();
+            list += names.last().toUtf8() + "######";
+        }
+        server.setListText(list.toStdString());
+        return names;
+    }
+    // Runs action once, at the first turn of the event loop while entries are shown.
+    void whenEntriesGo(std::function<void()> action) {
+        auto* watcher = new QTimer(form1());
+        QObject::connect(watcher, &QTimer::timeout, [this, watcher, action] {
+            if (Control<QLineEdit>(form1(), "Attuale")
+                    ->text()
+                    .startsWith(QStringLiteral("Stò salvando: "))) {
+                watcher->deleteLater();
+                watcher->stop();
+                action();
+            }
+        });
+        watcher->start(0);
+    }
+    // Runs action once, as soon as the entry is shown in Attuale and its request waits.
+    void whenShown(const QString& entry, std::function<void()> action) {
+        auto* watcher = new QTimer(form1());
+        watcher->setInterval(1);
+        QObject::connect(watcher, &QTimer::timeout, [this, watcher, entry, action] {
+            if (Control<QLineEdit>(form1(), "Attuale")->text() ==
+                QStringLiteral("Stò salvando: ") + entry) {
+                watcher->deleteLater();
+                watcher->stop();
+                action();
+            }
+        });
+        watcher->start();
+    }
+};
