@@ -6,7 +6,7 @@
 // session bus (org.freedesktop.portal.Inhibit, suspend and idle) and keeps the request handle
 // it answers with, whose Close lets the inhibition go. Where neither answers, nothing, silently.
 //
-// Every call goes out without waiting for its answer: the window never waits on a bus. The
+// Every call goes out without waiting for its answer: the window never waits for one. The
 // lock goes with the object, at once; an answer that comes after it is let go of as it
 // arrives. Neither outlives the process: the kernel closes the descriptor, the bus drops the
 // connection's requests.
