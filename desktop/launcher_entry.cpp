@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <algorithm>
 #include <cmath>
 
 namespace shared {
@@ -18,6 +19,7 @@ LauncherEntry::LauncherEntry(const QString& desktopId)
     : uri_(QStringLiteral("application://") + desktopId + QStringLiteral(".desktop")) {}
 
 void LauncherEntry::showProgress(double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
     const long long whole = std::llround(fraction * 100);
     if (whole == percent_)
         return;

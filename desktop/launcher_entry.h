@@ -15,7 +15,8 @@ class LauncherEntry {
     // desktopId: the desktop entry's name without ".desktop" ("ombrix").
     explicit LauncherEntry(const QString& desktopId);
 
-    // The share done, from 0 to 1: sent only when its whole percent changes.
+    // The share done: sent only when its whole percent changes. The dock takes 0 to 1: a
+    // share past the whole (a list whose entries outnumber its separators) shows as the whole.
     void showProgress(double fraction);
     // The progress goes from the icon (progress-visible false), once.
     void clear();

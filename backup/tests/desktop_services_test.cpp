@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +42,23 @@ const QString kPortalAsked = QStringLiteral("12|Salvataggio dei file del server 
 class Dock : public QObject {
     Q_OBJECT
   public:
+    // Listens on the bus at address.
+    explicit Dock(const QString& address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("dock"))) {
+        listening = bus_.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry",
+                                 "Update", this, SLOT(update(QString, QVariantMap)));
+    }
+    ~Dock() override { QDBusConnection::disconnectFromBus(bus_.name()); }
+
+    // Turns the loop until the dock is told that the progress is gone.
+    void untilCleared() const {
+        TurnUntil([this] {
+            return !updates.isEmpty() &&
+                   !updates.last().value(QStringLiteral("progress-visible")).toBool();
+        });
+    }
+
+    bool listening = false;
     QStringList uris;
     QList<QVariantMap> updates;
 
@@ -49,6 +67,9 @@ class Dock : public QObject {
         uris << uri;
         updates << properties;
     }
+
+  private:
+    QDBusConnection bus_;
 };
 
 // A served folder of count files, a program folder pointing at it, a backup window and a run;
@@ -96,6 +117,7 @@ class DesktopServicesTest : public QObject {
     void whoKeepsTheMachineAwake_data();
     void whoKeepsTheMachineAwake();
     void aRunShowsItsShareDoneOncePerWholePercentThenClearsIt();
+    void aShareDonePastTheWholeIsShownAsTheWhole();
     void aLongRunThatEndsWhileTheOperatorIsElsewhereIsToldOnce_data();
     void aLongRunThatEndsWhileTheOperatorIsElsewhereIsToldOnce();
 
@@ -201,16 +223,11 @@ void DesktopServicesTest::whoKeepsTheMachineAwake() {
 // 250 files: a whole percent every two or three of them. The dock is told rising fractions,
 // one per whole percent at most, then that the progress is gone.
 void DesktopServicesTest::aRunShowsItsShareDoneOncePerWholePercentThenClearsIt() {
-    Dock dock;
-    QDBusConnection listening = QDBusConnection::connectToBus(bus_.address(), "dock");
-    QVERIFY(listening.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
-                              &dock, SLOT(update(QString, QVariantMap))));
+    Dock dock(bus_.address());
+    QVERIFY(dock.listening);
     Backup backup(250);
     backup.runToEnd();
-    TurnUntil([&] {
-        return !dock.updates.isEmpty() &&
-               !dock.updates.last().value(QStringLiteral("progress-visible")).toBool();
-    });
+    dock.untilCleared();
     QCOMPARE(QDir(backup.saved.path()).entryList(QDir::Files).size(), 250);
 
     QVERIFY(dock.updates.size() > 2);
@@ -226,6 +243,25 @@ void DesktopServicesTest::aRunShowsItsShareDoneOncePerWholePercentThenClearsIt()
     }
     QCOMPARE(std::llround(last * 100), 100LL); // the last whole percent
     QCOMPARE(dock.updates.last(), (QVariantMap{{QStringLiteral("progress-visible"), false}}));
+}
+
+// A list without its last separator: three entries over two, 50 %, 100 % and 150 % in the
+// window. The dock, which takes 0 to 1, is told 0.5 and 1, then that the progress is gone.
+void DesktopServicesTest::aShareDonePastTheWholeIsShownAsTheWhole() {
+    Dock dock(bus_.address());
+    QVERIFY(dock.listening);
+    Backup backup(3);
+    backup.server.setListText("f000.txt######f001.txt######f002.txt");
+    backup.runToEnd();
+    QCOMPARE(backup.form1.findChild<QLabel*>("perc")->text(), QStringLiteral("150%"));
+    dock.untilCleared();
+    const auto shown = [](double fraction) {
+        return QVariantMap{{QStringLiteral("progress"), fraction},
+                           {QStringLiteral("progress-visible"), true}};
+    };
+    QCOMPARE(dock.updates,
+             (QList<QVariantMap>{
+                 shown(0.5), shown(1.0), {{QStringLiteral("progress-visible"), false}}}));
 }
 
 void DesktopServicesTest::aLongRunThatEndsWhileTheOperatorIsElsewhereIsToldOnce_data() {
