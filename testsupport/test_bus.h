@@ -1,14 +1,17 @@
-// A D-Bus daemon of the test's own, on a socket in a folder of its own, as this process's
-// session bus (DBUS_SESSION_BUS_ADDRESS) or system bus (DBUS_SYSTEM_BUS_ADDRESS) while it
-// lives: the desktop's services and logind the program talks to are then the test's, and
-// nothing reaches the machine's. Both kinds run under the session's rules, so that the test's
-// services may take any name. Made before the process first uses that bus (Qt keeps its first
-// connection); ends with the object.
+// A D-Bus daemon of the test's own, as this process's session bus (DBUS_SESSION_BUS_ADDRESS)
+// or system bus (DBUS_SYSTEM_BUS_ADDRESS) while it lives: the desktop's services and logind
+// the program talks to are then the test's, and nothing reaches the machine's. Both kinds run
+// under the session's rules, so that the test's services may take any name. Made before the
+// process first uses that bus (Qt keeps its first connection).
+//
+// The daemon never outlives the test program, however it ends: it goes with the object, and
+// the kernel ends it when the program ends without unwinding (exit(), as a QTest program's
+// -functions does, or SIGKILL from the test runner's time limit). Its socket is an abstract
+// one, so that no file or folder of it is left anywhere.
 #pragma once
 
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 class TestBus {
   public:
@@ -23,7 +26,6 @@ class TestBus {
     QString address() const { return address_; }
 
   private:
-    QTemporaryDir folder_;
     QProcess daemon_;
     QString address_;
 };

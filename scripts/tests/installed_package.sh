@@ -53,8 +53,8 @@ step "lintian $deb"
 told=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $told"
 
 # The demo server the address points at, and the tools from the test build.
-cmake --build "$build" --target window_probe quor-demo-server >/dev/null
-cp "$build/testsupport/libwindow_probe.so" "$work/"
+cmake --build "$build" --target window_probe quor-demo-server swap_names >/dev/null
+cp "$build/testsupport/libwindow_probe.so" "$build/testsupport/swap_names" "$work/"
 "$build/tools/quor_server/quor-demo-server" --folder "$root/tools/demo-files" --port 0 --log \
     >"$work/server.log" &
 server_pid=$!
@@ -165,8 +165,25 @@ expect_bytes /etc/ombrix/cfg.txt '"%s"\r\n' "$address"
 cmp -s "$root/tools/demo-files/inventario.csv" "$folder/backup/inventario.csv" || fail "saved files went"
 getent group ombrix >/dev/null || fail "the group went with remove"
 
-step "purge: everything goes but the saved files"
+step "purge: everything goes but the saved files, and root's files keep their group"
+# A member swaps a folder of its own files with a link to a folder of root's files while root
+# purges: no change of group may go through the link.
+mkdir "$work/roots"
+for i in $(seq -w 20); do
+    touch "$work/roots/f$i"
+done
+chgrp -R shadow "$work/roots"
+race="$folder/backup/race"
+runuser -u "$member" -- sh -c "mkdir -p '$race/sub' && cd '$race/sub' &&
+    for i in \$(seq -w 300); do touch f\$i; done && ln -s '$work/roots' '$race/sub_l'"
+runuser -u "$member" -- "$work/swap_names" "$race/sub" "$race/sub_l" 60 >/dev/null &
+swapping=$!
+sleep 0.2
 apt_quietly purge ombrix >"$work/purge.log"
+kill "$swapping" 2>/dev/null || true
+wait "$swapping" 2>/dev/null || true
+regrouped=$(find "$work/roots" -type f ! -group shadow)
+[ -z "$regrouped" ] || fail "the purge regrouped root's files through a link: $regrouped"
 [ ! -e /etc/ombrix ] && [ ! -e "$folder/txt" ] && [ ! -e "$folder/dat" ] || fail "purge left data"
 ! getent group ombrix >/dev/null || fail "purge left the group"
 [ -z "$(debconf-show ombrix 2>/dev/null)" ] || fail "purge left the answer in debconf"
@@ -175,7 +192,9 @@ cmp -s "$root/tools/demo-files/inventario.csv" "$folder/backup/inventario.csv" |
 grep -q "i file salvati in $folder/backup restano" "$work/purge.log" || fail "purge did not say so"
 # No later group may take the freed number, and with it the saved files.
 expect_mode "$folder/backup" root:root 755
-[ -z "$(find -P "$folder/backup" -nogroup)" ] || fail "purge left files to a group that is gone"
+# (The racing member's own files may stay where it hid them: the purge says so.)
+[ -z "$(find -P "$folder/backup" -path "$race" -prune -o -nogroup -print)" ] ||
+    fail "purge left files to a group that is gone"
 rm -rf "$folder"
 
 step "a refused preseeded address keeps the demo server's, and says how to change it"
