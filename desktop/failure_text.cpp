@@ -194,6 +194,10 @@ QString FailureText(const FileFailure& failure) {
                               "di dati (più di %2 byte).")
             .arg(file)
             .arg(kDataFileLimit);
+    case FileFailureCause::Link:
+        return QStringLiteral("Impossibile leggere il file %1: al suo posto c'è un collegamento "
+                              "simbolico, che il programma non segue.")
+            .arg(file);
     }
     return file;
 }

@@ -23,6 +23,7 @@ enum class FileFailureCause {
     NotDurable,  // the new content is in place, but not surely on stable storage
     NotAFile,    // a pipe, a device or a socket stands in its place
     TooLarge,    // it holds more than any data file can (kDataFileLimit)
+    Link,        // a symbolic link stands in its place, and is not followed
 };
 
 struct FileFailure {

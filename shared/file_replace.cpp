@@ -97,6 +97,16 @@ std::optional<FileFailure> Kind(const fs::path& file, const struct stat& info) {
     return std::nullopt;
 }
 
+// A link is followed only where no one but root can have put it: root's own link in a folder
+// of root's that no one else may write (the package's dat/cfg.txt). A member of the group
+// could plant any other, to have another member's program read a file of theirs.
+bool PlacedByRoot(const fs::path& link, const struct stat& info) {
+    struct stat folder {};
+    const fs::path parent = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    return info.st_uid == 0 && ::lstat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 } // namespace
 
 std::optional<FileFailure> ReplaceFile(const fs::path& target, std::string_view bytes) {
@@ -127,12 +137,21 @@ std::optional<FileFailure> ReplaceFile(const fs::path& target, std::string_view 
 std::optional<FileFailure> ReadDataFile(const fs::path& file, std::string& bytes) {
     bytes.clear();
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
+    if (::lstat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? Failed(file, FileFailureCause::Missing) : Unreadable(file, errno);
+    const bool followed = S_ISLNK(info.st_mode);
+    if (followed && !PlacedByRoot(file, info))
+        return Failed(file, FileFailureCause::Link);
+    if (followed && ::stat(file.c_str(), &info) != 0)
         return errno == ENOENT ? Failed(file, FileFailureCause::Missing) : Unreadable(file, errno);
     if (auto refused = Kind(file, info))
         return refused;
-    // Without blocking: something swapped in after the look above is caught below.
-    Descriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    // Without blocking: something swapped in after the look above is caught below, a link
+    // included.
+    const int follow = followed ? 0 : O_NOFOLLOW;
+    Descriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow)};
+    if (in.fd < 0 && errno == ELOOP && !followed)
+        return Failed(file, FileFailureCause::Link);
     if (in.fd < 0)
         return errno == ENOENT ? Failed(file, FileFailureCause::Missing) : Unreadable(file, errno);
     if (::fstat(in.fd, &info) != 0)

@@ -27,8 +27,9 @@ std::optional<FileFailure> ReplaceFile(const std::filesystem::path& target, std:
 
 // The whole content of a data file into bytes, or the failure naming it: Missing; Unreadable
 // (a folder in its place, or the system's refusal); NotAFile for a pipe, a device or a
-// socket, found without blocking; TooLarge past kDataFileLimit, without reading further. A
-// link to a regular file is read as that file.
+// socket, found without blocking; TooLarge past kDataFileLimit, without reading further; Link
+// for a symbolic link, never followed, but for root's own link in a folder that only root
+// may write (the package's dat/cfg.txt), which is read as the file it leads to.
 std::optional<FileFailure> ReadDataFile(const std::filesystem::path& file, std::string& bytes);
 
 } // namespace shared

@@ -55,6 +55,7 @@ class Form3Test : public QObject {
     void aMissingOrDamagedFileEndsTheProgram();
     void aPipeOrADeviceInTheFilesPlaceEndsTheProgram_data();
     void aPipeOrADeviceInTheFilesPlaceEndsTheProgram();
+    void aLinkAMemberPlantedIsNotFollowed();
     void closingTheWindowEndsTheProgram();
 };
 
@@ -209,6 +210,24 @@ void Form3Test::aPipeOrADeviceInTheFilesPlaceEndsTheProgram() {
     login.attempt(QStringLiteral("a"), QStringLiteral("b"));
     QCOMPARE(login.dialogs.failureMismatch(QStringLiteral("Ombrix"),
                                            {file, QStringLiteral("non è un file")}),
+             QString());
+    QVERIFY(!login.program.form2());
+}
+
+// In the package's txt/, which every member may write, one member's link to another's file is
+// refused and named, and the file it leads to is never read.
+void Form3Test::aLinkAMemberPlantedIsNotFollowed() {
+    Login login;
+    login.account(QStringLiteral("a"), QStringLiteral("b"));
+    const QString file = login.folder.file(QStringLiteral("txt/backup.txt"));
+    QVERIFY(QFile::rename(file, login.folder.file(QStringLiteral("dat/account"))));
+    QVERIFY(QFile::link(login.folder.file(QStringLiteral("dat/account")), file));
+    QVERIFY(QFile::setPermissions(login.folder.file(QStringLiteral("txt")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup));
+    login.attempt(QStringLiteral("a"), QStringLiteral("b"));
+    QCOMPARE(login.dialogs.failureMismatch(QStringLiteral("Ombrix"),
+                                           {file, QStringLiteral("collegamento simbolico")}),
              QString());
     QVERIFY(!login.program.form2());
 }

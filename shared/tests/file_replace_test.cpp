@@ -12,6 +12,8 @@
 #include <map>
 #include <regex>
 
+#include <unistd.h>
+
 using namespace shared;
 
 namespace fs = std::filesystem;
@@ -37,6 +39,55 @@ TEST(DataFile, ALinkToARegularFileIsThatFile) {
     std::string bytes;
     EXPECT_FALSE(ReadDataFile(folder.file("dat/cfg.txt"), bytes));
     EXPECT_EQ(bytes.size(), kDataFileLimit);
+}
+
+// A link in a data file's place is read only when root put it in a folder that only root may
+// write, as the package's dat/cfg.txt: any other is one that a member of the group could plant
+// to have another member's program read a file of theirs.
+TEST(DataFile, OnlyRootsLinkInRootsFolderIsFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not root: links of root's and of another user's cannot be made here";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        fs::perms folderMode;
+        bool followed;
+    };
+    const fs::perms kRootsOnly = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+    const Case cases[] = {
+        {"root's link in root's folder", 0, 0, kRootsOnly, true},
+        {"another user's link in root's folder", kOther, 0, kRootsOnly, false},
+        {"root's link in a folder its group may write", 0, 0,
+         kRootsOnly | fs::perms::group_write | fs::perms::set_gid, false},
+        {"root's link in a folder anyone may write", 0, 0,
+         kRootsOnly | fs::perms::others_write | fs::perms::sticky_bit, false},
+        {"root's link in another user's folder", 0, kOther, kRootsOnly, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProgramFolder folder;
+        folder.write("dat/elsewhere", "\"segreto\"\r\n");
+        const fs::path link = folder.file("txt/path.txt");
+        fs::create_symlink(folder.file("dat/elsewhere"), link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        fs::permissions(folder.file("txt"), c.folderMode);
+        ASSERT_EQ(::chown(folder.file("txt").c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+        std::string bytes;
+        const auto failure = ReadDataFile(link, bytes);
+        if (c.followed) {
+            EXPECT_FALSE(failure);
+            EXPECT_EQ(bytes, "\"segreto\"\r\n");
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->cause, FileFailureCause::Link);
+            EXPECT_EQ(failure->file, link);
+            EXPECT_TRUE(bytes.empty());
+        }
+    }
 }
 
 // The order of the calls that replace a file, as strace sees them: the new content synced
