@@ -403,12 +403,14 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
     const Relisted relisted = co_await relist(urls.fileList(), list);
     if (relisted == Relisted::Abandoned || stopping())
         co_return;
-    if (relisted != Relisted::Same) {
+    if (relisted == Relisted::Stopped)
         window_.showResumable();
-        if (relisted == Relisted::Changed)
-            window_.noteListChanged();
-        co_return;
+    if (relisted == Relisted::Changed) {
+        window_.showStoppedShort();
+        window_.noteListChanged();
     }
+    if (relisted != Relisted::Same)
+        co_return;
     window_.showFinished();
     co_await clear(urls.clearing());
 }

@@ -34,6 +34,10 @@ class RunWindow {
     virtual void showStopAsked() = 0;
     // The run ended short of the clearing request: the main button offers to resume.
     virtual void showResumable() = 0;
+    // The run's own checks ended it short of the clearing request (the list changed, or could
+    // not be read again): Stato Idle, as after a stop, so that the one click the main button
+    // offers ("Riprendi") resumes it.
+    virtual void showStoppedShort() = 0;
     // Every entry is saved: the main button says so; the clearing request follows.
     virtual void showFinished() = 0;
     // Elencofile, whole: the list could not be used, and why a run from the server's panel helps.
@@ -50,11 +54,11 @@ class RunWindow {
 
     virtual void prependEntry(const QString& entry) = 0; // Elencofile, newest first
     virtual void appendLine(const QString& line) = 0;    // Elencofile, at the bottom
-    // Elencofile, a last line: the server's list changed during the run (or could not be read
-    // again), so the clearing request was not sent.
+    // Elencofile, a last line, brought into sight: the server's list changed during the run (or
+    // could not be read again), so the clearing request was not sent.
     virtual void noteListChanged() = 0;
-    // Elencofile, a line below the clearing answer: the server answered url with this status,
-    // not with 2xx, and may still hold its copies.
+    // Elencofile, a line below the clearing answer, brought into sight: the server answered url
+    // with this status, not with 2xx, and may still hold its copies.
     virtual void noteClearingRefused(const QUrl& url, int status) = 0;
     virtual void setPercentCaption(const QString& caption) = 0; // perc
     // Outside the window (the program's icon in the dock): the share of the list done, from 0

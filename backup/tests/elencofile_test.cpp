@@ -52,6 +52,8 @@ class ElencofileTest : public QObject {
     void elencofileLinesAreSelectedAndCopied();
     void elencofileOffersCopiaInItsMenu();
     void elencofileKeepsScrolledLinesInView();
+    void elencofileBringsANoteIntoSight_data();
+    void elencofileBringsANoteIntoSight();
 };
 
 void ElencofileTest::elencofileLooksLikeTheDesign() {
@@ -224,6 +226,37 @@ void ElencofileTest::elencofileKeepsScrolledLinesInView() {
     form.prependEntry(QStringLiteral("f102.jpg"));
     QTRY_COMPARE(bar->maximum(), lines + 3);
     QCOMPARE(bar->value(), 12);
+}
+
+void ElencofileTest::elencofileBringsANoteIntoSight_data() {
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("scrolledTo"); // where the operator left the view
+    for (const char* note : {"list changed", "clearing refused"}) {
+        QTest::addRow("%s, the view at the top", note) << note << 0;
+        QTest::addRow("%s, the view scrolled to the middle", note) << note << 40;
+    }
+}
+
+// Below a hundred entries, a note that the run ended short of what it shows would be out of
+// sight: the view moves down to it, wherever the operator left it.
+void ElencofileTest::elencofileBringsANoteIntoSight() {
+    QFETCH(QString, note);
+    QFETCH(int, scrolledTo);
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 100; ++i)
+        form.prependEntry(QStringLiteral("f%1.jpg").arg(i));
+    form.appendLine(QStringLiteral("Copie cancellate dal server."));
+    QScrollBar* bar = Control<SavedFilesView>(&form, "Elencofile")->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 50);
+    bar->setValue(scrolledTo);
+    if (note == u"list changed")
+        form.noteListChanged();
+    else
+        form.noteClearingRefused(QUrl(QStringLiteral("http://quor.example/x.php")), 503);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->value() > scrolledTo);
 }
 
 QTEST_MAIN(ElencofileTest)

@@ -167,6 +167,11 @@ void Form1::showResumable() {
     command3_->setText(CaptionOf(MainButton::Resume));
 }
 
+void Form1::showStoppedShort() {
+    stato_->setText(StatoText(RunState::Idle));
+    showResumable();
+}
+
 void Form1::showFinished() {
     command3_->setText(CaptionOf(MainButton::Finished));
 }
@@ -222,12 +227,14 @@ void Form1::replaceList(const QString& text) {
     elencofile_->replaceText(text);
 }
 
+// A note stands below every entry: the view moves to it, so that an operator who does not
+// scroll reads it.
 void Form1::noteListChanged() {
-    appendLine(ListChangedNote());
+    elencofile_->appendInSight(ListChangedNote());
 }
 
 void Form1::noteClearingRefused(const QUrl& url, int status) {
-    appendLine(ClearingRefusedNote(url, status));
+    elencofile_->appendInSight(ClearingRefusedNote(url, status));
 }
 
 void Form1::setPercentCaption(const QString& caption) {

@@ -59,6 +59,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void showRunning() override;
     void showStopAsked() override;
     void showResumable() override;
+    void showStoppedShort() override;
     void showFinished() override;
     void showUnusableList() override;
     void showSavingEntry(const QString& shown) override;

@@ -33,6 +33,7 @@ SavedFilesView::SavedFilesView(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        atEnd_ = false; // the operator scrolled
         first_ = value;
         viewport()->update();
     });
@@ -48,8 +49,16 @@ void SavedFilesView::appendLine(const QString& line) {
     changed(0);
 }
 
+void SavedFilesView::appendInSight(const QString& line) {
+    lines_.append(line);
+    atEnd_ = true;
+    first_ = std::max<qsizetype>(0, lines_.count() - wholeLinesShown());
+    changed(0);
+}
+
 void SavedFilesView::replaceText(const QString& text) {
     lines_.replace(text);
+    atEnd_ = false;
     anchor_ = cursor_ = -1;
     first_ = 0;
     widest_ = 0;
@@ -63,6 +72,8 @@ QString SavedFilesView::text() const {
 // Lines added above the ones on screen push them down only when the first line is on
 // screen: an operator who scrolled away keeps what they look at, selection included.
 void SavedFilesView::changed(qsizetype linesAbove) {
+    if (linesAbove > 0)
+        atEnd_ = false;
     if (linesAbove > 0 && first_ > 0)
         first_ += linesAbove;
     if (linesAbove > 0 && hasSelection()) {
@@ -78,7 +89,8 @@ void SavedFilesView::changed(qsizetype linesAbove) {
 void SavedFilesView::updateScrollBars() {
     const int shown = wholeLinesShown();
     const qsizetype last = std::max<qsizetype>(0, lines_.count() - shown);
-    first_ = std::min(first_, last);
+    // A line kept in sight stays so when a horizontal bar comes and takes a line's height.
+    first_ = atEnd_ ? last : std::min(first_, last);
     QScrollBar* vertical = verticalScrollBar();
     const QSignalBlocker quiet(vertical); // first_ is already where the bar goes
     vertical->setRange(0, static_cast<int>(std::min<qsizetype>(last, INT_MAX)));

@@ -24,6 +24,8 @@ class SavedFilesView : public QAbstractScrollArea {
     void prependLine(const QString& line);
     // The text becomes the previous text, CR LF, and line.
     void appendLine(const QString& line);
+    // The same, and the view moves down so that line is in sight, wherever it stood.
+    void appendInSight(const QString& line);
     // The whole text is replaced.
     void replaceText(const QString& text);
     // The whole text, lines joined by CR LF.
@@ -56,6 +58,7 @@ class SavedFilesView : public QAbstractScrollArea {
     qsizetype cursor_ = -1;
     int widest_ = 0;          // the widest line painted so far, for the horizontal scroll bar
     bool paintAsked_ = false; // an update of the lines is on its way
+    bool atEnd_ = false;      // the last line is kept in sight (appendInSight)
     OnceAFrame scrollBars_{[this] { updateScrollBars(); }}; // they follow once a frame
 };
 

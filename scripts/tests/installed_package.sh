@@ -166,17 +166,20 @@ cmp -s "$root/tools/demo-files/inventario.csv" "$folder/backup/inventario.csv" |
 getent group ombrix >/dev/null || fail "the group went with remove"
 
 step "purge: everything goes but the saved files, and root's files keep their group"
-# A member swaps a folder of its own files with a link to a folder of root's files while root
-# purges: no change of group may go through the link.
+# A member swaps folders of its own files with links to a folder of root's files of the same
+# names while root purges: no change of group may go through a link. (Each of the 16 pairs
+# gives the race a fair chance: a folder that find meets as a link it does not enter.)
 mkdir "$work/roots"
-for i in $(seq -w 20); do
-    touch "$work/roots/f$i"
-done
+(cd "$work/roots" && seq -f 'f%03g' 20 | xargs touch)
 chgrp -R shadow "$work/roots"
 race="$folder/backup/race"
-runuser -u "$member" -- sh -c "mkdir -p '$race/sub' && cd '$race/sub' &&
-    for i in \$(seq -w 300); do touch f\$i; done && ln -s '$work/roots' '$race/sub_l'"
-runuser -u "$member" -- "$work/swap_names" "$race/sub" "$race/sub_l" 60 >/dev/null &
+pairs=()
+for i in $(seq 16); do
+    runuser -u "$member" -- sh -c "mkdir -p '$race/$i/sub' && cd '$race/$i/sub' &&
+        seq -f 'f%03g' 100 | xargs touch && ln -s '$work/roots' '$race/$i/sub_l'"
+    pairs+=("$race/$i/sub" "$race/$i/sub_l")
+done
+runuser -u "$member" -- "$work/swap_names" 60 "${pairs[@]}" >/dev/null &
 swapping=$!
 sleep 0.2
 apt_quietly purge ombrix >"$work/purge.log"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The six windows look exactly as the pictures in docs/screenshots: the same pixels, compared
-# decoded (another zlib or PNG writer may store the same picture in other bytes). After a
-# wanted change of looks, remake the pictures (bash scripts/screenshots).
+# The six windows, and the backup window's two endings with a note, look exactly as the
+# pictures in docs/screenshots: the same pixels, compared decoded (another zlib or PNG writer
+# may store the same picture in other bytes). After a wanted change of looks, remake the
+# pictures (bash scripts/screenshots).
 set -u
 tool=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -115,6 +115,11 @@ void QuorServer::setClearingAnswer(std::string answer) {
     knobs_.clearingAnswer = std::move(answer);
 }
 
+void QuorServer::setClearingStatus(int status) {
+    std::lock_guard lock(mutex_);
+    knobs_.clearingStatus = status;
+}
+
 void QuorServer::setDelayPerFile(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     knobs_.delayPerFile = delay;
@@ -226,7 +231,9 @@ void QuorServer::route() {
     server_->set_logger(
         [this](const httplib::Request& req, const httplib::Response&) { recordAnswered(req); });
     server_->Get(kClearingPath, [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(knobs().clearingAnswer, kTextType);
+        const Knobs now = knobs();
+        res.status = now.clearingStatus;
+        res.set_content(now.clearingAnswer, kTextType);
     });
     server_->Get(
         std::string(kUploadPrefix) + "(.*)",

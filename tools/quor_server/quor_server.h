@@ -84,8 +84,9 @@ class QuorServer {
     void setListText(std::optional<std::string> text);
     // The HTTP status of the list answer (default 200); the body stays the list.
     void setListStatus(int status);
-    // The answer to the clearing request.
+    // The answer to the clearing request, and its HTTP status (default 200).
     void setClearingAnswer(std::string answer);
+    void setClearingStatus(int status);
 
     // A pause before the body of every file (not the list), as a slow server would make.
     void setDelayPerFile(std::chrono::milliseconds delay);
@@ -134,6 +135,7 @@ class QuorServer {
         std::optional<std::string> listText;
         int listStatus = 200;
         std::string clearingAnswer = "Copie cancellate dal server.";
+        int clearingStatus = 200;
         std::chrono::milliseconds delayPerFile{0};
         std::map<std::string, int> statusFor;
         std::set<std::string> dropHalfWay;

@@ -1,5 +1,6 @@
 // Takes pictures of the six windows, made from the real widgets on the offscreen platform,
-// the backup window in the middle of a run against the local server.
+// the backup window in the middle of a run against the local server; and of the backup
+// window at the two endings that leave a note: the list changed, the clearing answered 503.
 //
 //   ombrix-screenshots OUTPUT_FOLDER DEMO_FILES_FOLDER
 //   ombrix-screenshots --same-pixels REFERENCE_FOLDER FOLDER
@@ -37,6 +38,7 @@ using namespace shared;
 namespace {
 
 QString output;
+std::string demoFiles; // the folder the server serves
 
 void Save(QWidget* window, const char* name) {
     window->repaint();
@@ -66,6 +68,37 @@ void PhotographTavelo(const TestProgramFolder& program) {
     Save(tavelo.form1(), "tavelo-form1");
 }
 
+// The run's end, and then a few frames, so that what the window shows once a frame (the
+// scroll bars) has settled before the picture.
+void RunToItsEnd(OmbrixProgram& ombrix) {
+    Control<QPushButton>(ombrix.form1(), "Command3")->click();
+    TurnUntil([&] { return !ombrix.running(); });
+    bool settled = false;
+    QTimer::singleShot(std::chrono::milliseconds(100), [&] { settled = true; });
+    TurnUntil([&] { return settled; });
+}
+
+// After the run in the middle of which the first picture was taken: a run during which the
+// server's list gains a file, then one whose clearing request is answered 503.
+void PhotographEndings(OmbrixProgram& ombrix, QuorServer& server) {
+    Click(ombrix.form1(), "Command3"); // "Salvataggio Terminato": back to idle
+    QFile::remove(QDir(ombrix.form1()->findChild<QLineEdit*>(QStringLiteral("Text1"))->text())
+                      .filePath(QStringLiteral("immagine_018.jpg")));
+    const std::string listed = QuorServer::ListOfFolder(demoFiles);
+    server.setRequestObserver([&server, listed](const QuorServer::Request& request) {
+        if (request.path == std::string(QuorServer::kUploadPrefix) + "immagine_018.jpg")
+            server.setListText(listed + "immagine_019.jpg######");
+    });
+    RunToItsEnd(ombrix);
+    Save(ombrix.form1(), "ombrix-form1-list-changed");
+    server.setRequestObserver({});
+    server.setListText(std::nullopt);
+    server.setClearingStatus(503);
+    server.setClearingAnswer("Servizio non disponibile.");
+    RunToItsEnd(ombrix); // "Riprendi" resumes with one click
+    Save(ombrix.form1(), "ombrix-form1-clearing-refused");
+}
+
 void PhotographOmbrix(const TestProgramFolder& program, QuorServer& server) {
     OmbrixProgram ombrix(program.path());
     ombrix.start();
@@ -88,6 +121,7 @@ void PhotographOmbrix(const TestProgramFolder& program, QuorServer& server) {
     watcher.start(5);
     Control<QPushButton>(ombrix.form1(), "Command3")->click();
     TurnUntil([&] { return !ombrix.running(); });
+    PhotographEndings(ombrix, server);
 }
 
 // Every picture of reference has the same size and pixels in folder; 1 otherwise.
@@ -120,10 +154,16 @@ int main(int argc, char* argv[]) {
     }
     output = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(output);
-    QuorServer server(argv[2]);
+    demoFiles = argv[2];
+    QuorServer server(demoFiles);
     server.setDelayPerFile(std::chrono::milliseconds(5));
-    if (server.start() < 0)
-        return 1;
+    // The demo server's own port, so that the address a note names is the same every time.
+    if (server.start(8642) < 0) {
+        std::fprintf(stderr, "ombrix-screenshots: port 8642 is taken: the pictures of the "
+                             "endings name another port\n");
+        if (server.start() < 0)
+            return 1;
+    }
 
     // A destination of fixed name, so that pictures taken on different days compare equal.
     TestProgramFolder program;

@@ -255,15 +255,13 @@ void BackupRunRetryTest::aListThatGainedAFileDuringTheRunIsNotCleared() {
         return;
     }
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
-    QCOMPARE(bench.window.state, QStringLiteral("1"));
+    QCOMPARE(bench.window.state, QStringLiteral("0"));
     QCOMPARE(last, ListChangedNote());
 
-    // The next run is an ordinary one: back to idle, then a run that saves the new file.
+    // "Riprendi" resumes with one click: an ordinary run that saves the new file.
     bench.server.setRequestObserver({});
     bench.server.setListText(std::nullopt);
     bench.server.setListStatus(200);
-    bench.click();
-    QCOMPARE(bench.window.caption, QStringLiteral("Salva"));
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));

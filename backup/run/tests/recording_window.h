@@ -40,6 +40,10 @@ class RecordingWindow : public ombrix::RunWindow {
         caption = ombrix::CaptionOf(ombrix::MainButton::Save);
     }
     void showResumable() override { caption = ombrix::CaptionOf(ombrix::MainButton::Resume); }
+    void showStoppedShort() override {
+        state = ombrix::StatoText(ombrix::RunState::Idle);
+        showResumable();
+    }
     void showFinished() override { caption = ombrix::CaptionOf(ombrix::MainButton::Finished); }
     void showUnusableList() override { list = ombrix::UnusableListText(); }
     void showSavingEntry(const QString& shown) override {
