@@ -102,6 +102,9 @@ QString TransferCause(const RequestFailure& failure) {
         return QStringLiteral("tempo scaduto");
     case TransferOutcome::NothingFor:
         return QStringLiteral("nessun dato ricevuto per %1").arg(DurationText(failure.amount));
+    case TransferOutcome::NoAnswerFor:
+        return QStringLiteral("il server non ha completato l'intestazione della risposta entro %1")
+            .arg(DurationText(failure.amount));
     case TransferOutcome::CutShort:
         if (failure.announced < 0)
             return QStringLiteral("connessione interrotta prima della fine della risposta");

@@ -41,6 +41,8 @@ enum class TransferOutcome {
     Refused,           // connection refused or server unreachable
     TimedOut,          // libcurl's own time limit
     NothingFor,        // no byte for the idle limit: amount is the limit in milliseconds
+    NoAnswerFor,       // bytes came, but not the final status and its headers whole, within the
+                       // idle limit (endless 1xx answers, an endless header): amount as above
     CutShort,          // the body ended early: received, and announced (-1 when unknown)
     NothingReceived,   // the server closed the connection without a byte of answer
     Dropped,           // the connection broke

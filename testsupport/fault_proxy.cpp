@@ -68,6 +68,8 @@ void FaultProxy::serve(QTcpSocket* client) {
             const Fault fault = next();
             if (fault.kind == Fault::Kind::Status)
                 answerItself(client, fault);
+            else if (fault.kind == Fault::Kind::Trickle)
+                trickle(client, fault);
             else if (fault.kind == Fault::Kind::Answer) {
                 client->write(fault.answer);
                 sent_ += fault.answer.size();
@@ -120,6 +122,17 @@ void FaultProxy::answerItself(QTcpSocket* client, const Fault& fault) {
     answer += "\r\nnon ora.\n";
     client->write(answer);
     sent_ += answer.size();
+}
+
+void FaultProxy::trickle(QTcpSocket* client, const Fault& fault) {
+    client->write(fault.answer);
+    sent_ += fault.answer.size();
+    auto* timer = new QTimer(client); // goes with the connection
+    connect(timer, &QTimer::timeout, client, [this, client, piece = fault.trickle] {
+        client->write(piece);
+        sent_ += piece.size();
+    });
+    timer->start(fault.every);
 }
 
 // The answer passes unchanged; with cutAfter >= 0, only that many bytes of it, and then the

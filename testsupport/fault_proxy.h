@@ -25,6 +25,8 @@ class FaultProxy : public QObject {
             ResetAfter, // the answer passes until `bytes` of it went out; then the connection ends
                         // (0: the server answers, and the connection ends before a byte of it)
             Answer,     // answered by the proxy with `answer`, head and body, as it stands
+            Trickle,    // answered by the proxy with `answer`, then `trickle` again every
+                        // `every`, for as long as the connection lasts: a head that never ends
         };
         Kind kind;
         int status = 503;
@@ -33,6 +35,8 @@ class FaultProxy : public QObject {
         QByteArray answer = {};
         bool reset = false;      // ResetAfter: the connection ends by RST rather than FIN
         bool closeAfter = false; // Answer: the connection ends after it (FIN)
+        QByteArray trickle = {};
+        std::chrono::milliseconds every{50};
     };
     // How a client's connection ends after each whole answer, as servers under load end them.
     enum class Ending { Kept, Closed /* FIN */, Reset /* RST */ };
@@ -77,6 +81,7 @@ class FaultProxy : public QObject {
     void serve(QTcpSocket* client);
     void relay(QTcpSocket* client, qint64 cutAfter);
     void answerItself(QTcpSocket* client, const Fault& fault);
+    void trickle(QTcpSocket* client, const Fault& fault);
     void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter, bool reset);
     void forward(QTcpSocket* upstream, QTcpSocket* client, qint64& left, Ending cut);
     void end(QTcpSocket* client, Ending how);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string_view>
 
 namespace ombrix {
 
@@ -69,9 +70,12 @@ struct HttpClient::Exchange {
     RangeResumption* resumption = nullptr; // the body held across the fetch's tries
     WakeUp ended;                          // the transfer ended, or the fetch is given up
     QElapsedTimer sinceByte;
+    QElapsedTimer sinceStart;
     bool done = false; // the transfer has ended, complete or failed
     bool abandoned = false;
-    bool timedOut = false;
+    // Which limit ended the try before it was done: NothingFor or NoAnswerFor.
+    std::optional<shared::TransferOutcome> timedOut;
+    bool headWhole = false; // the final answer's status line and headers have all arrived
     bool clientGone = false;            // the client was destroyed while the fetch waited
     bool reused = false;                // the request went out on a kept connection
     bool answered = false;              // a byte of the answer arrived
@@ -193,17 +197,23 @@ void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
 // The idle timer is left running from one fetch to the next, so that a run of small files
 // does not arm it for each. When it fires it looks at every request in hand, and rests when
 // none waits.
+// The same limit bounds the wait for the final answer's head from the try's start, whatever
+// comes meanwhile (1xx answers, header lines, a trickle): bytes alone do not keep a try alive.
 void HttpClient::checkIdle() {
     std::optional<std::chrono::milliseconds> next;
     for (Exchange* exchange : exchanges_) {
         if (exchange->done || exchange->timedOut)
             continue;
         const std::chrono::milliseconds quiet{exchange->sinceByte.elapsed()};
-        if (quiet < idleTimeout_) {
-            next = std::min(next.value_or(idleTimeout_), idleTimeout_ - quiet);
+        const std::chrono::milliseconds headless{
+            exchange->headWhole ? 0 : exchange->sinceStart.elapsed()};
+        const std::chrono::milliseconds longest = std::max(quiet, headless);
+        if (longest < idleTimeout_) {
+            next = std::min(next.value_or(idleTimeout_), idleTimeout_ - longest);
             continue;
         }
-        exchange->timedOut = true;
+        exchange->timedOut = quiet >= idleTimeout_ ? shared::TransferOutcome::NothingFor
+                                                   : shared::TransferOutcome::NoAnswerFor;
         exchange->ended.ring(); // from the event loop: the set is not changed under this loop
     }
     if (next)
@@ -358,6 +368,7 @@ bool HttpClient::start(CURL* easy, Exchange& exchange, bool freshConnection) {
     exchange.resumption->ask(easy);
     exchange.easy = easy;
     exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
+    exchange.sinceStart.start();
     if (!bridge_->start(easy, [&exchange](CURLcode code) { exchange.end(code); }))
         return false;
     exchanges_.insert(&exchange);
@@ -390,7 +401,7 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
         return Abandoned();
     const QUrl& url = exchange.url;
     if (exchange.timedOut && !exchange.done) // an answer completed meanwhile stays complete
-        return Failed(url, shared::TransferOutcome::NothingFor, idleTimeout_.count());
+        return Failed(url, *exchange.timedOut, idleTimeout_.count());
     if (exchange.sinkFailure)
         return Failed(*exchange.sinkFailure, url);
     if (exchange.facts.code != CURLE_OK) {
@@ -413,6 +424,7 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     Exchange& exchange = *static_cast<Exchange*>(self);
     exchange.sinceByte.start();
     exchange.answered = true;
+    exchange.headWhole = true; // a body comes only after its head
     const std::size_t bytes = size * count;
     if (!exchange.judged) { // at the body's first piece
         long status = 0;
@@ -428,10 +440,20 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
     return bytes;
 }
 
-std::size_t HttpClient::headed(char*, std::size_t size, std::size_t count, void* self) {
+// One header line: a status line begins an answer, the blank line ends its head, which is
+// the final answer's when its status is not 1xx (a redirect followed begins another).
+std::size_t HttpClient::headed(char* data, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
     exchange.sinceByte.start();
     exchange.answered = true;
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        exchange.headWhole = false;
+    } else if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        exchange.headWhole = status >= 200;
+    }
     return size * count;
 }
 

@@ -141,8 +141,10 @@ class HttpClient : public QObject {
     void setWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
 
     // Give up, with a failure naming the URL, when no byte arrives for this long: counted
-    // from the request's start, then from the last byte received. A complete answer is
-    // never turned into a failure afterwards.
+    // from the request's start, then from the last byte received; and when the final
+    // answer's status line and headers are not whole this long after the request's start,
+    // whatever bytes come meanwhile. A complete answer is never turned into a failure
+    // afterwards.
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
     // Certificate authorities (a PEM file) to trust instead of the system's store: for a

@@ -15,7 +15,7 @@ bool Broke(shared::TransferOutcome outcome) {
 bool Transient(shared::TransferOutcome outcome) {
     using enum shared::TransferOutcome;
     return NothingSent(outcome) || Broke(outcome) || outcome == NothingFor ||
-           outcome == TlsFailed || outcome == TimedOut;
+           outcome == NoAnswerFor || outcome == TlsFailed || outcome == TimedOut;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // A request that fails for a reason that may pass is tried again, after a wait that doubles
 // from RetryPolicy::firstWait up to longestWait (or what the server's Retry-After asks, up to
 // longestWait), for as long as giveUpAfter from its first failure: connection refused, reset
-// or closed, a body cut short, no data for the idle limit, an interrupted TLS handshake, host
+// or closed, a body cut short, no data (or no whole head) for the idle limit, an interrupted
+// TLS handshake, host
 // not found, and the statuses that may pass (MayPass), whose bodies are never kept. Never
 // tried again: any other status, an untrusted certificate, a text answer past its bound, a
 // sink that refuses the body.

@@ -18,6 +18,8 @@ class HttpClientRetryTest : public QObject, protected ServedFolder {
     void triesAgainWhatMayPass_data();
     void triesAgainWhatMayPass();
     void givesUpAfterItsTimeNamingTheTries();
+    void anAnswerWhoseHeadNeverEndsIsAFailedTry_data();
+    void anAnswerWhoseHeadNeverEndsIsAFailedTry();
     void resumesABodyCutShort_data();
     void resumesABodyCutShort();
     void asksForTheRestOnlyOfAVersionNamedStrongly_data();
@@ -157,6 +159,43 @@ void HttpClientRetryTest::givesUpAfterItsTimeNamingTheTries() {
     QCOMPARE(cut.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(cut.failure.tries > 2 && cut.failure.tries < 20, qPrintable(Said(cut)));
     QVERIFY2(Said(cut).contains(QStringLiteral("connessione interrotta")), qPrintable(Said(cut)));
+}
+
+void HttpClientRetryTest::anAnswerWhoseHeadNeverEndsIsAFailedTry_data() {
+    QTest::addColumn<QByteArray>("opening");
+    QTest::addColumn<QByteArray>("trickle");
+    QTest::newRow("endless 1xx answers") << QByteArray("HTTP/1.1 102 Processing\r\n\r\n")
+                                         << QByteArray("HTTP/1.1 102 Processing\r\n\r\n");
+    QTest::newRow("an endless header")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-Riempitivo: aaaa\r\n");
+    QTest::newRow("endless header lines after a 1xx")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n")
+        << QByteArray("X-Riempitivo: aaaa\r\n");
+}
+
+// Bytes keep coming, but never the final answer's whole head: each try ends within the idle
+// limit as a failed try, told as such, and the tries end with the client's time.
+void HttpClientRetryTest::anAnswerWhoseHeadNeverEndsIsAFailedTry() {
+    QFETCH(QByteArray, opening);
+    QFETCH(QByteArray, trickle);
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    for (int i = 0; i < 100; ++i)
+        proxy.inject({.kind = Fault::Kind::Trickle, .answer = opening, .trickle = trickle});
+    HttpClient client;
+    client.setIdleTimeout(std::chrono::milliseconds(300));
+    client.setRetryPolicy({std::chrono::milliseconds(20), std::chrono::milliseconds(40),
+                           std::chrono::milliseconds(1'000)});
+    const HttpBytesResult tried =
+        Await(client.fetchBytes(proxy.url(QStringLiteral("/quor/img_upload/testo.txt")), kAmple));
+    QCOMPARE(tried.outcome, HttpResult::Outcome::Failure);
+    QCOMPARE(tried.failure.outcome, shared::TransferOutcome::NoAnswerFor);
+    QVERIFY(tried.failure.tries > 1);
+    QCOMPARE(proxy.requests(), tried.failure.tries);
+    QVERIFY2(Said(tried).contains(QStringLiteral("non ha completato l'intestazione della "
+                                                 "risposta entro 300 millisecondi (dopo %1 "
+                                                 "tentativi)")
+                                      .arg(tried.failure.tries)),
+             qPrintable(Said(tried)));
 }
 
 namespace {
