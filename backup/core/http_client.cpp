@@ -265,12 +265,13 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     // A request that must reach the server at most once never takes a kept connection: libcurl
     // would send it again, unasked, on finding that connection closed.
     bool fresh = delivery == Delivery::AtMostOnce;
-    RetryPlan plan(retry_, delivery);
+    RetryPlan plan(retry_, delivery, last ? last->spent : TriesSpent{});
     RangeResumption resumption(restart);
     for (;;) {
         if (last) { // what follows the try that ended: nothing, at once, or after a wait
             const std::optional<std::chrono::milliseconds> wait = plan.after(last->lastTry);
             last->failure.tries = plan.tries();
+            last->spent = plan.beforeLast();
             if (!wait || !resumption.readyForNextTry())
                 co_return *last;
             Waited waited = Waited::Over; // a broken connection is replaced at once

@@ -80,6 +80,9 @@ struct HttpResult {
     shared::RequestFailure failure; // for Failure: what went wrong, and with which URL
     bool multiplexed = false; // it came as a stream of a connection that carries several (HTTP/2)
     TryEnd lastTry;           // how the last try ended, as the retry plan weighs it
+    // What the tries had spent before the last one was weighed: a request made ahead of its
+    // turn goes on from here at its turn (fetchInto with firstTry), one count of tries.
+    TriesSpent spent;
 
     bool succeeded() const { return outcome == Outcome::Success; }
     bool abandoned() const { return outcome == Outcome::Abandoned; }
@@ -132,9 +135,10 @@ class HttpClient : public QObject {
     QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink,
                                       Delivery delivery = Delivery::MayRepeat,
                                       std::stop_token cancel = {});
-    // Goes on with a request into sink whose first try was made ahead of its turn
-    // (Delivery::Ahead) and ended in what may be tried again: the wait after that try is told
-    // and kept as if it had just ended, and the tries count it.
+    // Goes on with a request into sink whose first tries were made ahead of its turn
+    // (Delivery::Ahead) and ended in what may be tried again: the wait after the last of them
+    // is told and kept as if it had just ended, and every try made ahead counts, in the tries
+    // told and against the time the tries are given.
     QCoro::Task<HttpResult> fetchInto(QUrl url, BodySink& sink, HttpResult firstTry);
 
     void setRetryPolicy(const RetryPolicy& policy) { retry_ = policy; }

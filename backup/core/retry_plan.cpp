@@ -30,21 +30,23 @@ bool NothingSent(shared::TransferOutcome outcome) {
 }
 
 std::optional<std::chrono::milliseconds> RetryPlan::after(const TryEnd& end) {
-    ++tries_;
+    beforeLast_ = spent_;
+    ++spent_.tries;
     const auto now = std::chrono::steady_clock::now();
-    const bool progress = end.held > mostHeld_;
-    mostHeld_ = std::max(mostHeld_, end.held);
-    if (!giveUpAt_ || progress) {
-        giveUpAt_ = now + policy_.giveUpAfter;
-        backoff_ = policy_.firstWait;
+    const bool progress = end.held > spent_.mostHeld;
+    spent_.mostHeld = std::max(spent_.mostHeld, end.held);
+    if (!spent_.giveUpAt || progress) {
+        spent_.giveUpAt = now + policy_.giveUpAfter;
+        spent_.backoff = policy_.firstWait;
     }
-    const std::optional<std::chrono::milliseconds> next = wait(end, tries_ == 1 || progress);
-    if (!next || now + *next >= *giveUpAt_)
+    const std::optional<std::chrono::milliseconds> next =
+        wait(end, spent_.tries == 1 || progress);
+    if (!next || now + *next >= *spent_.giveUpAt)
         return std::nullopt;
     if (delivery_ == Delivery::Ahead && *next > next->zero())
         return std::nullopt;
     if (*next > next->zero()) // the wait after this one is longer
-        backoff_ = std::min(backoff_ * 2, policy_.longestWait);
+        spent_.backoff = std::min(spent_.backoff * 2, policy_.longestWait);
     return next;
 }
 
@@ -53,7 +55,7 @@ std::optional<std::chrono::milliseconds> RetryPlan::wait(const TryEnd& end, bool
         if (delivery_ == Delivery::AtMostOnce || !MayPass(end.status))
             return std::nullopt;
         const std::chrono::milliseconds asked = end.retryAfter;
-        return std::min(asked > asked.zero() ? asked : backoff_, policy_.longestWait);
+        return std::min(asked > asked.zero() ? asked : spent_.backoff, policy_.longestWait);
     }
     if (end.sinkRefused)
         return std::nullopt;
@@ -63,7 +65,7 @@ std::optional<std::chrono::milliseconds> RetryPlan::wait(const TryEnd& end, bool
         return std::nullopt; // the operator has just clicked: a wrong address is told at once
     if (mayHurry && Broke(end.outcome))
         return std::chrono::milliseconds::zero();
-    return backoff_;
+    return spent_.backoff;
 }
 
 } // namespace ombrix

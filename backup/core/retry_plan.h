@@ -53,27 +53,39 @@ struct TryEnd {
     std::int64_t held = 0;              // body bytes held after the try
 };
 
-// The tries of one request; lives as long as its fetch.
+// What a request's tries have spent: how many, the next wait, when they give up, and the most
+// of the body ever held (to tell progress).
+struct TriesSpent {
+    int tries = 0;
+    std::chrono::milliseconds backoff{0};
+    std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+    std::int64_t mostHeld = 0;
+};
+
+// The tries of one request; lives as long as its fetch. A request made ahead of its turn
+// goes on at its turn with a plan made from what the ahead one had spent before its last try
+// was weighed (beforeLast()): that try is weighed again under the turn's delivery, and every
+// try, the ones made ahead included, counts in tries() and against giveUpAfter.
 class RetryPlan {
   public:
-    RetryPlan(const RetryPolicy& policy, Delivery delivery)
-        : policy_(policy), delivery_(delivery) {}
+    RetryPlan(const RetryPolicy& policy, Delivery delivery, TriesSpent spent = {})
+        : policy_(policy), delivery_(delivery), spent_(spent), beforeLast_(spent) {}
 
     // After a try: how long to wait before the next (zero: at once), or nothing when the
     // request is not sent again.
     std::optional<std::chrono::milliseconds> after(const TryEnd& end);
     // The tries made so far.
-    int tries() const { return tries_; }
+    int tries() const { return spent_.tries; }
+    // What was spent before the last after().
+    TriesSpent beforeLast() const { return beforeLast_; }
 
   private:
     std::optional<std::chrono::milliseconds> wait(const TryEnd& end, bool mayHurry) const;
 
     RetryPolicy policy_;
     Delivery delivery_;
-    int tries_ = 0;
-    std::chrono::milliseconds backoff_{0};
-    std::optional<std::chrono::steady_clock::time_point> giveUpAt_;
-    std::int64_t mostHeld_ = 0; // the most of the body ever held, to tell progress
+    TriesSpent spent_;
+    TriesSpent beforeLast_;
 };
 
 } // namespace ombrix

@@ -40,6 +40,8 @@ class BackupRunRetryTest : public QObject {
     void aClearingAnsweredNotNowIsTold_data();
     void aClearingAnsweredNotNowIsTold();
     void aStatusThatNeverPassesIsToldWithItsTries();
+    void everyTryCountsTheOnesMadeAheadIncluded_data();
+    void everyTryCountsTheOnesMadeAheadIncluded();
     void aLargeFileCutShortIsResumedIntoItsFile_data();
     void aLargeFileCutShortIsResumedIntoItsFile();
 };
@@ -317,6 +319,55 @@ void BackupRunRetryTest::aStatusThatNeverPassesIsToldWithItsTries() {
     QVERIFY2(bench.window.failures[0].endsWith(
                  QStringLiteral("stato HTTP 503 (dopo %1 tentativi).").arg(tries)),
              qPrintable(bench.window.failures[0]));
+    QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
+    QCOMPARE(bench.clearings(), 0);
+}
+
+void BackupRunRetryTest::everyTryCountsTheOnesMadeAheadIncluded_data() {
+    QTest::addColumn<QString>("fault"); // what every request for f02.txt meets
+    QTest::newRow("a body cut short") << "cut";
+    QTest::newRow("a status that may pass") << "503";
+    QTest::newRow("a silence") << "silence";
+}
+
+// f02.txt is asked for ahead of its turn while f01.txt arrives, and every request for it fails
+// the same way until the tries give up: the count the failure names is every request made for
+// it, the ones made ahead included, as the server (here the proxy in front of it) saw them.
+void BackupRunRetryTest::everyTryCountsTheOnesMadeAheadIncluded() {
+    QFETCH(QString, fault);
+    Bench bench;
+    bench.serveNumbered(3);
+    bench.serve(QStringLiteral("f02.txt"), QByteArray(8192, 'x'));
+    bench.server.setSlowBody("f01.txt", std::chrono::milliseconds(40), 5);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(20),
+                                 std::chrono::milliseconds(400)});
+    if (fault == u"503")
+        bench.server.setStatusFor("f02.txt", 503);
+    if (fault == u"silence") {
+        bench.server.setStalledBody("f02.txt");
+        bench.client.setIdleTimeout(std::chrono::milliseconds(150));
+    }
+    int asked = 0;       // requests for f02.txt
+    bool ahead = false;  // the first of them came before f02.txt's turn
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (!Asks(request, "/quor/img_upload/f02.txt"))
+            return;
+        if (asked++ == 0)
+            ahead = bench.window.entriesShown == 1;
+        if (fault == u"cut")
+            proxy.inject({FaultProxy::Fault::Kind::ResetAfter, 0, -1, 4000});
+    };
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    const QString failure = bench.window.failures[0];
+    QVERIFY2(failure.contains(QStringLiteral("f02.txt")), qPrintable(failure));
+    const auto told = QRegularExpression(QStringLiteral("dopo (\\d+) tentativi")).match(failure);
+    QVERIFY2(told.hasMatch(), qPrintable(failure));
+    const int tries = told.captured(1).toInt();
+    QVERIFY(ahead);
+    QCOMPARE(tries, asked);
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
     QCOMPARE(bench.clearings(), 0);
 }
