@@ -11,7 +11,10 @@
 //   backup_bench --destination   only Form2's list over a destination of 1,000,000 files
 //   backup_bench --latency [N...]  only N files of 16 KiB (200 and 2,000) over a line of a 20 ms
 //                                round trip (latency.h), beside every peer
+//   backup_bench --largest-list  only a run over the largest list the run takes, every entry
+//                                saved already: the peak memory, the list asked for again
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
+//   backup_bench --list-memory   (internal) the run over the largest list: peak KiB, seconds
 //   backup_bench --present N     (internal) a run over N saved entries: seconds, peak KiB
 //   backup_bench --stop-present N  (internal) the stop click during such a run
 //   backup_bench --writer DIR    (internal) writes 20 MB/s into DIR until killed
@@ -20,6 +23,7 @@
 //                                with BENCH_HTTPS set, over https; with BENCH_WGET2 set,
 //                                beside wget2 (one thread) instead of curl
 #include "backup/core/http_client.h"
+#include "backup/core/quor_urls.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
 #include "bench/destination_listing.h"
@@ -458,6 +462,39 @@ void Memory() {
                 seconds, before / 1024.0, after / 1024.0, size);
 }
 
+// (internal) A run over the largest list the run takes (kFileListLimit): one short name saved
+// already, listed again and again, so that the run asks for no file, goes through every entry
+// and asks for the list again before the clearing request. Prints the peak resident KiB from
+// the run's start, the KiB before it, and the seconds.
+int RunOverLargestList() {
+    QuorFolder served;
+    QTemporaryDir saved;
+    WriteFile(served.file(QStringLiteral("a")), "a");
+    WriteFile(saved.filePath(QStringLiteral("a")), "a");
+    {
+        const QByteArray entry = "a######";
+        QFile list(served.file(QStringLiteral("quorbackup/quorbackuplog.sav")));
+        list.open(QIODevice::WriteOnly);
+        list.write(entry.repeated(static_cast<qsizetype>(ombrix::kFileListLimit) / entry.size()));
+    }
+    NginxServer server(served.root.path());
+    Backup backup(server.url(), saved.path());
+    ResetPeakResident();
+    const long before = PeakResidentKiB();
+    const double seconds = backup.seconds();
+    std::printf("%ld %ld %.2f\n", PeakResidentKiB(), before, seconds);
+    return 0;
+}
+
+void LargestList() {
+    const QStringList figures = Child({"--list-memory"});
+    std::printf("| the largest list (%zu bytes, %zu entries, every one saved) | peak resident "
+                "memory | %.2f s | %.1f MiB before the run | %.1f MiB peak |\n",
+                ombrix::kFileListLimit, ombrix::kFileListLimit / 7,
+                figures.value(2).toDouble(), figures.value(1).toDouble() / 1024,
+                figures.value(0).toDouble() / 1024);
+}
+
 void StopLatency() {
     QuorFolder served;
     QTemporaryDir saved;
@@ -500,6 +537,8 @@ void StopLatency() {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--list-memory")
+        return RunOverLargestList();
     if (argc > 1 && QByteArray(argv[1]) == "--memory")
         return SaveOneGiB();
     if (argc > 2 && QByteArray(argv[1]) == "--writer")
@@ -540,6 +579,10 @@ int main(int argc, char* argv[]) {
         DestinationListing(1'000'000);
         return 0;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "--largest-list") {
+        LargestList();
+        return 0;
+    }
     const std::vector<Peer> everyPeer{Peer::Curl, Peer::Wget2, Peer::Wget, Peer::Rclone};
     const std::vector<Peer> fastest{Peer::Curl, Peer::Wget2};
     Throughput("2,000 files of 16 KiB", 2000, 16 * 1024, everyPeer);
@@ -555,6 +598,7 @@ int main(int argc, char* argv[]) {
     EntryCost();
     DestinationListing(1'000'000);
     Memory();
+    LargestList();
     StopLatency();
     return 0;
 }

@@ -66,16 +66,21 @@ bool FileList::next(ListEntry& part) {
     return true;
 }
 
+std::vector<std::string_view> SortedEntries(const FileList& list) {
+    std::vector<std::string_view> entries;
+    ForEachEntry(list.parts(), [&entries](QByteArrayView part) {
+        entries.emplace_back(part.data(), std::size_t(part.size()));
+        return true;
+    });
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 bool NamesNoOtherEntry(const FileList& later, const FileList& earlier) {
     if (later.parts() == earlier.parts())
         return true; // the usual case: the same answer again
-    // The earlier entries sorted, for a binary search each: a million entries cost 16 MiB.
-    std::vector<std::string_view> known;
-    ForEachEntry(earlier.parts(), [&known](QByteArrayView part) {
-        known.emplace_back(part.data(), std::size_t(part.size()));
-        return true;
-    });
-    std::sort(known.begin(), known.end());
+    // A million entries cost 16 MiB.
+    const std::vector<std::string_view> known = SortedEntries(earlier);
     bool within = true;
     ForEachEntry(later.parts(), [&](QByteArrayView part) {
         within = std::binary_search(known.begin(), known.end(),

@@ -16,6 +16,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string_view>
+#include <vector>
+
 namespace ombrix {
 
 inline constexpr QByteArrayView kFileListSeparator = "######";
@@ -43,6 +46,8 @@ class FileList {
     bool next(ListEntry& part);
     // Every part as received, joined by the separator, without a byte order mark.
     QByteArrayView parts() const { return parts_; }
+    // The answer as received, its byte order mark included.
+    QByteArrayView received() const { return body_; }
 
   private:
     QByteArray body_;
@@ -52,6 +57,10 @@ class FileList {
     bool done_;
     int highestIndex_ = -1;
 };
+
+// The list's entries (its non-empty parts), sorted byte by byte for a binary search each: views
+// into the list, 16 bytes an entry.
+std::vector<std::string_view> SortedEntries(const FileList& list);
 
 // True when every entry (non-empty part) of later is an entry of earlier too, byte for byte:
 // later names no file that earlier did not. Order and repetitions do not count.

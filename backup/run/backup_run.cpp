@@ -3,6 +3,7 @@
 #include "backup/core/file_list.h"
 #include "backup/core/frame.h"
 #include "backup/core/http_client.h"
+#include "backup/core/list_comparison.h"
 #include "backup/core/quor_urls.h"
 #include "backup/core/server_config.h"
 #include "backup/core/wake_up.h"
@@ -364,17 +365,17 @@ QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
 // The list asked for again just before the clearing request, with nothing else on the wire:
 // a file added to it during the run would be deleted unsaved. Only a whole 200 answer that
 // names no entry the first list did not is the same list; anything else counts as changed.
+// It is compared as it arrives, never held beside the first (list_comparison.h).
 QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileList& handled) {
-    HttpBytesResult again = co_await client_.fetchBytes(url, kFileListLimit);
-    if (again.abandoned())
+    ListComparison again(handled, kFileListLimit);
+    const HttpResult answer = co_await client_.fetchInto(url, again);
+    if (answer.abandoned())
         co_return Relisted::Abandoned;
-    if (again.outcome == HttpResult::Outcome::Stopped)
+    if (answer.outcome == HttpResult::Outcome::Stopped)
         co_return Relisted::Stopped;
-    if (!again.succeeded() || again.status != 200)
+    if (!answer.succeeded() || answer.status != 200)
         co_return Relisted::Changed;
-    const FileList fresh(std::move(again.bytes));
-    co_return fresh.usable() && NamesNoOtherEntry(fresh, handled) ? Relisted::Same
-                                                                  : Relisted::Changed;
+    co_return again.namesNoOtherEntry() ? Relisted::Same : Relisted::Changed;
 }
 
 QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
