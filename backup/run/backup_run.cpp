@@ -381,6 +381,10 @@ QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileLi
 QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
                                   std::optional<double> p, SavedFiles& saved) {
     const bool complete = p && *p == 100;
+    // A stop asked while the last entry was in hand lets the design's clearing go out; one asked
+    // after its turn, while the names are synced or the list is asked for again, does not.
+    const bool stopInTurn = window_.runState() == RunState::Idle;
+    const auto stopAfterTurn = [&] { return !stopInTurn && window_.runState() == RunState::Idle; };
     // The server deletes its copies only once every name is on stable storage.
     SavingFailure failure;
     if (complete)
@@ -401,19 +405,20 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
     }
     // A wait to send a request again is told alone: no entry is being saved any more.
     saving_.clear();
-    const Relisted relisted = co_await relist(urls.fileList(), list);
+    const Relisted relisted =
+        stopAfterTurn() ? Relisted::Stopped : co_await relist(urls.fileList(), list);
     if (relisted == Relisted::Abandoned || stopping())
         co_return;
-    if (relisted == Relisted::Stopped)
-        window_.showResumable();
     if (relisted == Relisted::Changed) {
         window_.showStoppedShort();
         window_.noteListChanged();
-    }
-    if (relisted != Relisted::Same)
         co_return;
+    }
+    // Every entry is saved: as after a stop while the last one was in hand, but nothing is
+    // sent when the stop came after its turn.
     window_.showFinished();
-    co_await clear(urls.clearing());
+    if (relisted == Relisted::Same && !stopAfterTurn())
+        co_await clear(urls.clearing());
 }
 
 // The clearing request deletes: it goes out at most once, never on a kept connection. Its

@@ -6,7 +6,8 @@
 // fetches it into the destination folder. The stop click is honoured only after the entry in hand,
 // file written included. A run that reaches exactly 100 % asks for the list again and, when it
 // names no file the run did not handle, sends the clearing request and shows its answer; otherwise
-// it says that the list changed, and a new run saves the new files.
+// it says that the list changed, and a new run saves the new files. A stop asked after the last
+// entry's turn (while the names are synced or the list is asked for again) sends nothing.
 //
 // While an entry's file is fetched, the files of the next missing entries are already asked
 // for (fetch_ahead.h); everything the operator sees, every name given and every failure told

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ class BackupRunStopTest : public QObject {
   private slots:
     void stopsAfterTheEntryInHandAndResumes();
     void aStopDuringTheLastEntryStillFinishes();
+    void aStopAfterTheLastTurnSendsNoClearing_data();
+    void aStopAfterTheLastTurnSendsNoClearing();
     void anEndingProgramAbandonsTheEntryInHand();
     void savedEntriesLetTheWindowBeServedAtMostOnceAFrame();
     void aStopBetweenSavedEntriesIsHonouredAtTheNextCheck();
@@ -333,6 +336,58 @@ void BackupRunStopTest::aRunEndsWithItsOwnerWhereverItWaits() {
         // Every body was whole: each is named before the run lets go.
         QCOMPARE(bench.destinationFiles().size(), 3);
     }
+}
+
+void BackupRunStopTest::aStopAfterTheLastTurnSendsNoClearing_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("while the list asked again is awaited") << "awaited";
+    QTest::newRow("while it waits to be asked again") << "waiting";
+}
+
+// Every entry is saved and the run asks for the list again before the clearing request; a
+// stop click then means no clearing request: the window ends as after a stop while the last
+// entry was in hand, and the next click starts a run that clears.
+void BackupRunStopTest::aStopAfterTheLastTurnSendsNoClearing() {
+    QFETCH(QString, when);
+    Bench bench;
+    bench.serveNumbered(3);
+    bench.client.setRetryPolicy({std::chrono::seconds(60), std::chrono::seconds(60),
+                                 std::chrono::seconds(300)});
+    std::atomic<int> lists{0};
+    std::atomic<bool> clicked{false};
+    bench.server.setRequestObserver([&](const QuorServer::Request& request) {
+        if (request.path != QuorServer::kListPath || ++lists != 2)
+            return;
+        if (when == u"waiting") {
+            bench.server.setListStatus(503);
+            return;
+        }
+        // The answer is held until the click is handled on the run's thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                bench.run.click();
+                clicked = true;
+            },
+            Qt::QueuedConnection);
+        for (int i = 0; i < 200 && !clicked; ++i)
+            QThread::msleep(50);
+    });
+    bench.window.onNote = [&] { bench.run.click(); }; // the wait to ask again begins
+    bench.click();
+    QCOMPARE(lists.load(), 2);
+    QCOMPARE(bench.destinationFiles().size(), 3);
+    QCOMPARE(bench.clearings(), 0);
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.window.state, QStringLiteral("0"));
+    QCOMPARE(bench.window.failures, QStringList());
+
+    bench.server.setRequestObserver({});
+    bench.server.setListStatus(200);
+    bench.window.onNote = {};
+    bench.click();
+    QCOMPARE(bench.clearings(), 1);
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
 }
 
 QTEST_MAIN(BackupRunStopTest)
