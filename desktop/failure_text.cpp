@@ -215,6 +215,13 @@ QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait)
     return QStringLiteral("%1, nuovo tentativo fra %2 s").arg(TransferCause(failure)).arg(seconds);
 }
 
+QString RequestRetryNote(const RequestFailure& failure, std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    return QStringLiteral("%1 (%2), nuovo tentativo fra %3 s")
+        .arg(TransferCause(failure), failure.url.toDisplayString())
+        .arg(seconds);
+}
+
 QString FailureText(const EntryFailure& failure) {
     const QString& name = failure.name;
     switch (failure.cause) {
@@ -267,9 +274,16 @@ QString FailureText(const EntryFailure& failure) {
 }
 
 QString ListChangedNote() {
-    return QStringLiteral("L'elenco dei file del server è cambiato durante il salvataggio, o non è "
-                          "stato possibile rileggerlo: la richiesta di cancellare le copie sul "
-                          "server non è stata inviata. Un nuovo salvataggio salverà i nuovi file.");
+    return QStringLiteral("L'elenco dei file del server è cambiato durante il salvataggio: la "
+                          "richiesta di cancellare le copie sul server non è stata inviata. Un "
+                          "nuovo salvataggio salverà i nuovi file.");
+}
+
+QString ListUnreadableNote(const RequestFailure& failure) {
+    return QStringLiteral("Non è stato possibile rileggere l'elenco dei file del server (%1: %2%3): "
+                          "la richiesta di cancellare le copie sul server non è stata inviata. "
+                          "Un nuovo salvataggio la invierà.")
+        .arg(failure.url.toDisplayString(), TransferCause(failure), TriesText(failure.tries));
 }
 
 QString ClearingRefusedNote(const QUrl& url, int status) {

@@ -20,8 +20,11 @@ QString FailureText(const EntryFailure& failure);
 QString FailureText(const FolderFailure& failure);
 
 // The last line of a run that did not send the clearing request because the server's list,
-// asked for again just before it, named a file the run had not handled (or could not be read).
+// asked for again just before it, named a file the run had not handled.
 QString ListChangedNote();
+// The same when that list could not be read: failure names its URL and why (a transfer's
+// cause, a status, or BadReply for an answer that is no usable list).
+QString ListUnreadableNote(const RequestFailure& failure);
 // The line below the clearing answer when its status was not 2xx: the server may still hold
 // its copies.
 QString ClearingRefusedNote(const QUrl& url, int status);
@@ -29,5 +32,8 @@ QString ClearingRefusedNote(const QUrl& url, int status);
 // What a request met and when it goes out again, as a short note beside the entry in hand
 // ("connessione interrotta, nuovo tentativo fra 8 s").
 QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait);
+// The same for a request that no entry stands beside (the list, the clearing request), naming
+// its URL after the cause.
+QString RequestRetryNote(const RequestFailure& failure, std::chrono::milliseconds wait);
 
 } // namespace shared

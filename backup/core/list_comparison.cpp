@@ -26,6 +26,7 @@ bool ListComparison::restart() {
     first_.reset();
     separators_ = 0;
     other_ = false;
+    said_.reset();
     return true;
 }
 
@@ -97,19 +98,21 @@ bool ListComparison::within(QByteArrayView part) const {
                               std::string_view(part.data(), static_cast<std::size_t>(part.size())));
 }
 
-bool ListComparison::namesNoOtherEntry() {
+ListComparison::Verdict ListComparison::verdict() {
+    if (said_)
+        return *said_;
     if (same_ && received_ == static_cast<std::size_t>(earlier_.received().size()))
-        return earlier_.usable(); // the same answer again
+        return *(said_ = Verdict{earlier_.usable(), true}); // the same answer again
     if (same_)
         differ();
     part(carry_); // the last part
-    if (separators_ < 2 || other_ || first_->overlong)
-        return false;
+    said_ = Verdict{separators_ >= 2, !other_ && !first_->overlong};
     // The first part, with its mark dropped and kept: both must be within.
     const QByteArrayView first = first_->bytes;
     if (first.startsWith(kByteOrderMark) && !within(first.sliced(kByteOrderMark.size())))
-        return false;
-    return within(first);
+        said_->within = false;
+    said_->within = said_->within && within(first);
+    return *said_;
 }
 
 } // namespace ombrix

@@ -31,9 +31,17 @@ class ListComparison : public BodySink {
     // refused, as a text answer past its bound is.
     ListComparison(const FileList& earlier, std::size_t limit);
 
-    // Once the whole later answer has been written: whether it is usable and names no entry
-    // that earlier did not.
-    bool namesNoOtherEntry();
+    struct Verdict {
+        bool usable = false; // at least three parts
+        bool within = false; // no entry that earlier did not name
+    };
+    // Once the whole later answer has been written.
+    Verdict verdict();
+    // Usable, and names no entry that earlier did not.
+    bool namesNoOtherEntry() {
+        const Verdict said = verdict();
+        return said.usable && said.within;
+    }
 
     bool restart() override;
     bool isSequential() const override { return true; }
@@ -64,6 +72,7 @@ class ListComparison : public BodySink {
     std::optional<FirstPart> first_;  // held for its byte-order mark to be weighed at the end
     qsizetype separators_ = 0;
     bool other_ = false; // a part that the earlier list does not name
+    std::optional<Verdict> said_;
 };
 
 } // namespace ombrix

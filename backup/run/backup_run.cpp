@@ -373,9 +373,20 @@ QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileLi
         co_return Relisted::Abandoned;
     if (answer.outcome == HttpResult::Outcome::Stopped)
         co_return Relisted::Stopped;
+    unreadable_ = answer.failure;
+    unreadable_.url = url;
+    if (answer.succeeded() && answer.status != 200) {
+        unreadable_.outcome = TransferOutcome::Status;
+        unreadable_.amount = answer.status;
+    }
     if (!answer.succeeded() || answer.status != 200)
-        co_return Relisted::Changed;
-    co_return again.namesNoOtherEntry() ? Relisted::Same : Relisted::Changed;
+        co_return Relisted::Unreadable;
+    const ListComparison::Verdict said = again.verdict();
+    if (!said.usable) {
+        unreadable_.outcome = TransferOutcome::BadReply;
+        co_return Relisted::Unreadable;
+    }
+    co_return said.within ? Relisted::Same : Relisted::Changed;
 }
 
 QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
@@ -409,9 +420,12 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
         stopAfterTurn() ? Relisted::Stopped : co_await relist(urls.fileList(), list);
     if (relisted == Relisted::Abandoned || stopping())
         co_return;
-    if (relisted == Relisted::Changed) {
+    if (relisted == Relisted::Changed || relisted == Relisted::Unreadable) {
         window_.showStoppedShort();
-        window_.noteListChanged();
+        if (relisted == Relisted::Changed)
+            window_.noteListChanged();
+        else
+            window_.noteListUnreadable(unreadable_);
         co_return;
     }
     // Every entry is saved: as after a stop while the last one was in hand, but nothing is

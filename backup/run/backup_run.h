@@ -87,8 +87,9 @@ class BackupRun {
     // owner going), touch nothing. Stopped: a stop click ended a wait to try the entry again,
     // which is not saved. Failed: failure_ says why.
     enum class Step { Go, Abandoned, Stopped, Failed };
-    // What the list asked for again before the clearing request says.
-    enum class Relisted { Same, Changed, Stopped, Abandoned };
+    // What the list asked for again before the clearing request says. Unreadable: why is in
+    // unreadable_.
+    enum class Relisted { Same, Changed, Unreadable, Stopped, Abandoned };
     // The list as the server sent it, and whether it came as a stream of a shared connection.
     struct Listed {
         FileList list;
@@ -129,6 +130,7 @@ class BackupRun {
     std::stop_source stop_; // the run's own: asked by the program's end and by the destructor
     std::stop_token programEnd_;
     shared::Failure failure_;
+    shared::RequestFailure unreadable_; // why the list asked for again could not be read
     QCoro::Task<> running_;
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
     FetchAhead* ahead_ = nullptr; // the run's requests made ahead, while the list is saved

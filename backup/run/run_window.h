@@ -57,6 +57,8 @@ class RunWindow {
     // Elencofile, a last line, brought into sight: the server's list changed during the run (or
     // could not be read again), so the clearing request was not sent.
     virtual void noteListChanged() = 0;
+    // The same, when that list could not be read: failure says what was asked and why.
+    virtual void noteListUnreadable(const shared::RequestFailure& failure) = 0;
     // Elencofile, a line below the clearing answer, brought into sight: the server answered url
     // with this status, not with 2xx, and may still hold its copies.
     virtual void noteClearingRefused(const QUrl& url, int status) = 0;

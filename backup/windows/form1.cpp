@@ -195,7 +195,7 @@ void Form1::showSavingEntry(const QString& shown) {
 
 void Form1::noteRetry(const QString& shown, const shared::RequestFailure& failure,
                       std::chrono::milliseconds wait) {
-    held_.attuale = WaitingText(shown, RetryNote(failure, wait));
+    held_.attuale = WaitingText(shown, failure, wait);
     held_.saving = false;
     show_.ask();
 }
@@ -231,6 +231,10 @@ void Form1::replaceList(const QString& text) {
 // scroll reads it.
 void Form1::noteListChanged() {
     elencofile_->appendInSight(ListChangedNote());
+}
+
+void Form1::noteListUnreadable(const shared::RequestFailure& failure) {
+    elencofile_->appendInSight(ListUnreadableNote(failure));
 }
 
 void Form1::noteClearingRefused(const QUrl& url, int status) {

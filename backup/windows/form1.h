@@ -71,6 +71,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     // Elencofile, whole.
     void replaceList(const QString& text);
     void noteListChanged() override;
+    void noteListUnreadable(const shared::RequestFailure& failure) override;
     void noteClearingRefused(const QUrl& url, int status) override;
     void setPercentCaption(const QString& caption) override;
     void showProgress(double fraction) override { launcher_.showProgress(fraction); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backup/run/run_window.h"
+#include "desktop/failure_text.h"
 
 #include <QString>
 
@@ -39,9 +40,13 @@ inline QString SavingText(const QString& shown) {
     return QStringLiteral("Stò salvando: ") + shown;
 }
 
-// Attuale while a request waits to go out again: the entry in hand, if any, and the note.
-inline QString WaitingText(const QString& shown, const QString& note) {
-    return shown.isEmpty() ? note : SavingText(shown) + QStringLiteral(" — ") + note;
+// Attuale while a request waits to go out again: the entry in hand and the note, or, for a
+// request no entry stands beside (the list), its URL and the note.
+inline QString WaitingText(const QString& shown, const shared::RequestFailure& failure,
+                           std::chrono::milliseconds wait) {
+    return shown.isEmpty() ? shared::RequestRetryNote(failure, wait)
+                           : SavingText(shown) + QStringLiteral(" — ") +
+                                 shared::RetryNote(failure, wait);
 }
 
 // Why the machine is kept awake during a run, as the desktop may show it.

@@ -258,7 +258,20 @@ void BackupRunRetryTest::aListThatGainedAFileDuringTheRunIsNotCleared() {
     }
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.window.state, QStringLiteral("0"));
-    QCOMPARE(last, ListChangedNote());
+    // A list that could not be read is told as such, naming its URL and why.
+    const QString listUrl =
+        QString::fromStdString(bench.server.baseUrl()) + QLatin1String(QuorServer::kListPath);
+    if (change == u"500" || change == u"unusable") {
+        QVERIFY2(last.startsWith(QStringLiteral("Non è stato possibile rileggere l'elenco dei "
+                                                 "file del server (%1: ")
+                                      .arg(listUrl)),
+                 qPrintable(last));
+        QVERIFY2(last.contains(change == u"500" ? QStringLiteral("stato HTTP 500")
+                                                : QStringLiteral("risposta non valida")),
+                 qPrintable(last));
+    } else {
+        QCOMPARE(last, ListChangedNote());
+    }
 
     // "Riprendi" resumes with one click: an ordinary run that saves the new file.
     bench.server.setRequestObserver({});

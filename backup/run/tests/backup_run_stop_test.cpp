@@ -381,6 +381,14 @@ void BackupRunStopTest::aStopAfterTheLastTurnSendsNoClearing() {
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
     QCOMPARE(bench.window.state, QStringLiteral("0"));
     QCOMPARE(bench.window.failures, QStringList());
+    if (when == u"waiting") { // the wait names what it waits for, and why
+        const QString listUrl =
+            QString::fromStdString(bench.server.baseUrl()) + QLatin1String(QuorServer::kListPath);
+        QCOMPARE(bench.window.notes,
+                 QStringList{QStringLiteral("il server ha risposto con lo stato HTTP 503 (%1), "
+                                            "nuovo tentativo fra 60 s")
+                                 .arg(listUrl)});
+    }
 
     bench.server.setRequestObserver({});
     bench.server.setListStatus(200);

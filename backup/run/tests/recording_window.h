@@ -53,7 +53,7 @@ class RecordingWindow : public ombrix::RunWindow {
     void clearCurrentEntry() override { setCurrentEntry(QString()); }
     void noteRetry(const QString& shown, const shared::RequestFailure& failure,
                    std::chrono::milliseconds wait) override {
-        current = ombrix::WaitingText(shown, shared::RetryNote(failure, wait));
+        current = ombrix::WaitingText(shown, failure, wait);
         notes.append(current);
         if (onNote)
             onNote();
@@ -66,6 +66,9 @@ class RecordingWindow : public ombrix::RunWindow {
     }
     void appendLine(const QString& line) override { list += QStringLiteral("\r\n") + line; }
     void noteListChanged() override { appendLine(shared::ListChangedNote()); }
+    void noteListUnreadable(const shared::RequestFailure& failure) override {
+        appendLine(shared::ListUnreadableNote(failure));
+    }
     void noteClearingRefused(const QUrl& url, int status) override {
         appendLine(shared::ClearingRefusedNote(url, status));
     }
