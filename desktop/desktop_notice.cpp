@@ -1,5 +1,8 @@
 #include "desktop/desktop_notice.h"
 
+#include "desktop/desktop_bus.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -9,9 +12,6 @@
 namespace shared {
 
 void NotifyDesktop(const QString& desktopId, const QString& program, const QString& text) {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
@@ -19,7 +19,8 @@ void NotifyDesktop(const QString& desktopId, const QString& program, const QStri
     const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopId}};
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
     notify << program << 0u << desktopId << program << text << QStringList() << hints << -1;
-    bus.asyncCall(notify);
+    WithBus(DesktopBus::Session, kDesktopBusBound, QCoreApplication::instance(),
+            [notify](const QDBusConnection& bus) { bus.asyncCall(notify); });
 }
 
 } // namespace shared

@@ -1,5 +1,6 @@
 // One desktop notification: org.freedesktop.Notifications.Notify on the session bus, sent
-// without waiting for its answer. Without a session bus or a notification service, nothing.
+// without waiting for its answer, nor for the bus (desktop_bus.h). Without a session bus that
+// answers or a notification service, nothing.
 #pragma once
 
 #include <QString>

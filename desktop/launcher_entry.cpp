@@ -1,5 +1,8 @@
 #include "desktop/launcher_entry.h"
 
+#include "desktop/desktop_bus.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 
@@ -35,14 +38,12 @@ void LauncherEntry::clear() {
 }
 
 void LauncherEntry::send(const QVariantMap& properties) {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
     QDBusMessage update =
         QDBusMessage::createSignal(QLatin1String(kPath) + QString::number(qHash(uri_)),
                                    QLatin1String(kInterface), QStringLiteral("Update"));
     update << uri_ << properties;
-    bus.send(update);
+    WithBus(DesktopBus::Session, kDesktopBusBound, QCoreApplication::instance(),
+            [update](const QDBusConnection& bus) { bus.send(update); });
 }
 
 } // namespace shared

@@ -1,6 +1,7 @@
 // A program's progress on its icon in the dock or task bar (KDE Plasma's task manager, GNOME's
 // docks): the com.canonical.Unity.LauncherEntry Update signal on the session bus, for the
-// program's desktop entry ("application://ombrix.desktop"). Without a session bus, nothing.
+// program's desktop entry ("application://ombrix.desktop"), sent without waiting for the bus
+// (desktop_bus.h). Without a session bus that answers, nothing.
 #pragma once
 
 #include <QString>

@@ -2,11 +2,14 @@
 //
 // It asks logind for an inhibitor lock on the system bus (org.freedesktop.login1.Manager
 // Inhibit: "sleep:idle", mode "block") and keeps the descriptor it answers with, whose closing
-// lets the lock go. Where logind is absent or refuses, it asks the desktop portal on the
-// session bus (org.freedesktop.portal.Inhibit, suspend and idle) and keeps the request handle
-// it answers with, whose Close lets the inhibition go. Where neither answers, nothing, silently.
+// lets the lock go. Where logind is absent or refuses, or has not answered within a second, it
+// asks the desktop portal on the session bus (org.freedesktop.portal.Inhibit, suspend and
+// idle) and keeps the request handle it answers with, whose Close lets the inhibition go; the
+// first of the two to answer is kept and the other let go as it answers. Where neither
+// answers, nothing, silently.
 //
-// Every call goes out without waiting for its answer: the window never waits for one. The
+// Every call goes out without waiting for its answer, nor for a bus (desktop_bus.h): the
+// window never waits for one. The
 // lock goes with the object, at once; an answer that comes after it is let go of as it
 // arrives. Neither outlives the process: the kernel closes the descriptor, the bus drops the
 // connection's requests.

@@ -30,6 +30,10 @@ TestBus::TestBus(Kind kind) {
             address_.toUtf8());
 }
 
+void TestBus::freeze() {
+    ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
+}
+
 TestBus::~TestBus() {
     daemon_.kill();
     daemon_.waitForFinished();

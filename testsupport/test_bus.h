@@ -24,6 +24,8 @@ class TestBus {
 
     bool running() const { return !address_.isEmpty(); }
     QString address() const { return address_; }
+    // The daemon stops answering, as one stopped (SIGSTOP) would: connections are still taken.
+    void freeze();
 
   private:
     QProcess daemon_;
