@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <sys/socket.h>
@@ -38,11 +39,42 @@ void FaultProxy::refuseFor(std::chrono::milliseconds time) {
     QTimer::singleShot(time, this, &FaultProxy::listenAgain);
 }
 
+// The client connections still open, as a server that counts them sees them: one the client
+// has closed (its end read, or waiting to be) is not.
+int FaultProxy::open() const {
+    int count = 0;
+    for (const QTcpSocket* client : clients_) {
+        char byte = 0;
+        const bool ended = ::recv(static_cast<int>(client->socketDescriptor()), &byte, 1,
+                                  MSG_PEEK | MSG_DONTWAIT) == 0;
+        count += client->state() == QAbstractSocket::ConnectedState && !ended;
+    }
+    return count;
+}
+
 void FaultProxy::accept() {
     while (QTcpSocket* client = listener_.nextPendingConnection()) {
+        const bool second = open() > 0;
         clients_.append(client);
         ++connections_;
         connect(client, &QObject::destroyed, this, [this, client] { clients_.removeAll(client); });
+        if (second_ == Second::Refused) { // no other is taken until this one has gone
+            stopListening();
+            connect(client, &QTcpSocket::disconnected, this, [this] {
+                if (open() == 0)
+                    listenAgain();
+            });
+        }
+        if (second && second_ == Second::Reset) {
+            end(client, Ending::Reset);
+            continue;
+        }
+        if (second && second_ == Second::NotNow) {
+            client->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
+            end(client, Ending::Closed);
+            continue;
+        }
         if (relay_)
             relay(client, relayCuts_-- > 0 ? relayCutBytes_ : -1);
         else
@@ -96,7 +128,7 @@ void FaultProxy::relay(QTcpSocket* client, qint64 cutAfter) {
     });
     connect(upstream, &QTcpSocket::connected, upstream, [=] { upstream->write(*pending); });
     connect(upstream, &QTcpSocket::readyRead, client,
-            [=, this] { forward(upstream, client, *left, Ending::Reset); });
+            [=, this] { forward(upstream, upstream->readAll(), client, *left, Ending::Reset); });
     connect(upstream, &QTcpSocket::disconnected, client,
             [client] { client->disconnectFromHost(); });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
@@ -143,8 +175,23 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
     const QByteArray once = request.chopped(2) + "Connection: close\r\n\r\n";
     connect(upstream, &QTcpSocket::connected, upstream,
             [upstream, once] { upstream->write(once); });
+    // A server that allows one connection per client keeps it: the close that the server
+    // answers this proxy with is not passed on.
+    auto head = std::make_shared<std::optional<QByteArray>>(
+        second_ == Second::Taken ? std::nullopt : std::optional<QByteArray>(QByteArray()));
     const auto forward = [=, this] {
-        this->forward(upstream, client, *left, reset ? Ending::Reset : Ending::Closed);
+        QByteArray bytes = upstream->readAll();
+        if (*head) {
+            **head += bytes;
+            const qsizetype end = (*head)->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            bytes = std::exchange(**head, {});
+            bytes.replace("Connection: close\r\n", "");
+            bytes.replace("connection: close\r\n", "");
+            head->reset();
+        }
+        this->forward(upstream, bytes, client, *left, reset ? Ending::Reset : Ending::Closed);
     };
     connect(upstream, &QTcpSocket::readyRead, client, forward);
     connect(upstream, &QTcpSocket::disconnected, client, [=, this] {
@@ -166,8 +213,8 @@ void FaultProxy::pass(QTcpSocket* client, const QByteArray& request, qint64 cutA
 
 // What the server sent goes on to the client; with left >= 0, only that many bytes more, and
 // then the client's connection ends as `cut` says: the rest never comes.
-void FaultProxy::forward(QTcpSocket* upstream, QTcpSocket* client, qint64& left, Ending cut) {
-    const QByteArray bytes = upstream->readAll();
+void FaultProxy::forward(QTcpSocket* upstream, const QByteArray& bytes, QTcpSocket* client,
+                         qint64& left, Ending cut) {
     if (left >= 0 && bytes.size() >= left) {
         client->write(bytes.left(left));
         sent_ += left;

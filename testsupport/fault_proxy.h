@@ -40,6 +40,10 @@ class FaultProxy : public QObject {
     };
     // How a client's connection ends after each whole answer, as servers under load end them.
     enum class Ending { Kept, Closed /* FIN */, Reset /* RST */ };
+    // How a connection made while another is open is met, as by a server that allows one
+    // connection per client: taken, reset at once, answered 503 and closed, or refused (no
+    // connection is taken while one is open).
+    enum class Second { Taken, Reset, NotNow, Refused };
 
     explicit FaultProxy(quint16 upstreamPort);
     ~FaultProxy() override;
@@ -58,6 +62,7 @@ class FaultProxy : public QObject {
     // is this request's.
     std::function<void(const QByteArray& request)> onRequest;
     void endConnections(Ending ending) { ending_ = ending; }
+    void oneConnectionAtATime(Second how) { second_ = how; }
     // From now on, bytes pass both ways unread, one server connection for each client's (for
     // TLS, which the proxy cannot read); the first `connections` of them are reset after
     // `bytes` bytes from the server: a handshake interrupted.
@@ -83,7 +88,8 @@ class FaultProxy : public QObject {
     void answerItself(QTcpSocket* client, const Fault& fault);
     void trickle(QTcpSocket* client, const Fault& fault);
     void pass(QTcpSocket* client, const QByteArray& request, qint64 cutAfter, bool reset);
-    void forward(QTcpSocket* upstream, QTcpSocket* client, qint64& left, Ending cut);
+    void forward(QTcpSocket* upstream, const QByteArray& bytes, QTcpSocket* client, qint64& left,
+                 Ending cut);
     void end(QTcpSocket* client, Ending how);
     Fault next();
 
@@ -96,6 +102,8 @@ class FaultProxy : public QObject {
     int requests_ = 0;
     int connections_ = 0;
     Ending ending_ = Ending::Kept;
+    Second second_ = Second::Taken;
+    int open() const;
     int cutEvery_ = 0;
     qint64 cutBytes_ = 0;
     bool relay_ = false;

@@ -13,9 +13,14 @@ struct CurlEventBridge::Watch {
     QSocketNotifier* write = nullptr;
 };
 
-CurlEventBridge::CurlEventBridge(QObject* parent) : QObject(parent), multi_(curl_multi_init()) {
+CurlEventBridge::CurlEventBridge(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    open();
+}
+
+void CurlEventBridge::open() {
+    multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEventBridge::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEventBridge::onTimer);
@@ -29,6 +34,16 @@ CurlEventBridge::~CurlEventBridge() {
     while (!inHand_.empty())
         cancel(inHand_.begin()->first);
     curl_multi_cleanup(multi_); // closes the kept connections, retiring their watches
+}
+
+bool CurlEventBridge::closeKeptConnections() {
+    if (!inHand_.empty())
+        return false;
+    curl_multi_cleanup(multi_); // closes them, retiring their watches
+    watches_.clear();
+    timer_.stop();
+    open();
+    return true;
 }
 
 bool CurlEventBridge::start(CURL* easy, std::function<void(CURLcode)> done) {

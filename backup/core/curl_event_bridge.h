@@ -40,9 +40,14 @@ class CurlEventBridge : public QObject {
     // Takes the transfer of easy off the multi handle without a verdict; the others go on.
     // Without it in hand, nothing.
     void cancel(CURL* easy);
+    // Closes every connection kept between transfers, so that the next transfer opens the only
+    // one: for a server that allows one connection per client. Only with no transfer in hand;
+    // false otherwise.
+    bool closeKeptConnections();
 
   private:
     struct Watch; // the notifiers of one socket number
+    void open();
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* bridge, void* watch);
     static int onTimer(CURLM* multi, long timeoutMs, void* bridge);
     void watch(curl_socket_t socket, int what);

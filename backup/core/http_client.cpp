@@ -263,8 +263,12 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
         co_return *refusal;
     Lease lease(*this);
     // A request that must reach the server at most once never takes a kept connection: libcurl
-    // would send it again, unasked, on finding that connection closed.
+    // would send it again, unasked, on finding that connection closed. It is alone on the wire,
+    // so the kept ones are closed first: its connection is the only one, as a server that
+    // allows one connection per client asks.
     bool fresh = delivery == Delivery::AtMostOnce;
+    if (fresh)
+        bridge_->closeKeptConnections();
     RetryPlan plan(retry_, delivery, last ? last->spent : TriesSpent{});
     RangeResumption resumption(restart);
     for (;;) {

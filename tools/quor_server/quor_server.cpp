@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the answer in hand on this server thread is no longer counted as in flight.
+thread_local bool settled = false;
 
 constexpr const char* kSeparator = "######";
 constexpr const char* kBinaryType = "application/octet-stream";
@@ -241,6 +245,7 @@ void QuorServer::route() {
 }
 
 bool QuorServer::record(const httplib::Request& req) {
+    settled = false; // a new answer on this thread
     Request entry{req.method, req.path, req.remote_port};
     std::function<void(const Request&)> observer;
     {
@@ -256,9 +261,19 @@ bool QuorServer::record(const httplib::Request& req) {
     return entry.turnedAway;
 }
 
-void QuorServer::recordAnswered(const httplib::Request& req) {
+// An answer stops counting as in flight as its last bytes go out, before the client can have
+// them all and ask again; told once, here or when the answer has gone.
+void QuorServer::settle() {
+    if (std::exchange(settled, true))
+        return;
     std::lock_guard lock(mutex_);
     inFlight_ = std::max(0, inFlight_ - 1);
+}
+
+void QuorServer::recordAnswered(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    if (!std::exchange(settled, false))
+        inFlight_ = std::max(0, inFlight_ - 1);
     answered_.push_back(req.path);
 }
 
@@ -335,11 +350,18 @@ void QuorServer::answerBody(const std::string& entry, std::string body, httplib:
                                                             httplib::DataSink& sink) {
                                      if (!pause(how.chunkDelay))
                                          return false;
+                                     if (chunk >= left)
+                                         settle();
                                      return sink.write(shared->data() + offset,
                                                        std::min(chunk, left));
                                  });
     } else {
-        res.set_content(*shared, type);
+        res.set_content_provider(
+            size, type,
+            [this, shared](std::size_t offset, std::size_t left, httplib::DataSink& sink) {
+                settle();
+                return sink.write(shared->data() + offset, left);
+            });
     }
 }
 

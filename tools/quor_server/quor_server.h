@@ -150,6 +150,7 @@ class QuorServer {
     // Logs the request; true when it is turned away.
     bool record(const httplib::Request& req);
     void recordAnswered(const httplib::Request& req);
+    void settle();
     void answerUpload(const httplib::Request& req, httplib::Response& res);
     // Status, redirect and endless knobs replace the whole answer, file or not.
     bool answeredByKnob(const Knobs& now, const std::string& entry, httplib::Response& res);

@@ -167,13 +167,21 @@ void BackupRunAheadTest::aFailureIsToldAtItsTurnAndNamesNothingAfter() {
 }
 
 // A server that answers "not now" to a request made while it answers another: once it has
-// said so, it is asked one request at a time; the run still saves every file whole.
+// said so, it is asked one request at a time; the run still saves every file whole. The
+// requests sent before its answer reached the client may still arrive after it, in any order
+// (each on a connection of its own): at most three, the four connections the run keeps to a
+// server over HTTP/1.1 (fetch_window.h) less the one turned away.
 void BackupRunAheadTest::aServerThatTurnsAwayASecondRequestIsAskedOneAtATime() {
     Bench bench;
     bench.serveNumbered(12);
-    bench.server.setSlowBody("f01.txt", 20ms, 5); // f02.txt is asked for while it comes
+    // f02.txt is asked for while f01.txt comes, and both take a while: whichever reaches the
+    // server second is turned away, however busy the machine
+    bench.server.setSlowBody("f01.txt", 20ms, 5);
+    bench.server.setSlowBody("f02.txt", 20ms, 5);
     bench.server.setOneAtATime(true);
-    bench.client.setRetryPolicy({1ms, 1ms, 60s}); // a "not now" is tried again
+    // A "not now" is tried again, once the server has seen the end of a request the client
+    // gave up on (its body is sent 20 ms at a time)
+    bench.client.setRetryPolicy({50ms, 50ms, 60s});
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
@@ -182,7 +190,9 @@ void BackupRunAheadTest::aServerThatTurnsAwayASecondRequestIsAskedOneAtATime() {
     const auto first =
         std::find_if(log.begin(), log.end(), [](const auto& r) { return r.turnedAway; });
     QVERIFY(first != log.end()); // the case is real
-    for (auto request = first + 1; request != log.end(); ++request)
+    constexpr int kSentBeforeItWasHeard = 3;
+    for (auto request = first + 1 + std::min<std::ptrdiff_t>(kSentBeforeItWasHeard, log.end() - first - 1);
+         request != log.end(); ++request)
         QVERIFY2(request->inFlight == 1, request->path.c_str());
 }
 

@@ -40,6 +40,8 @@ class BackupRunRetryTest : public QObject {
     void aClearingAnsweredNotNowIsTold_data();
     void aClearingAnsweredNotNowIsTold();
     void aStatusThatNeverPassesIsToldWithItsTries();
+    void aServerThatAllowsOneConnectionGetsEveryFileAndOneClearing_data();
+    void aServerThatAllowsOneConnectionGetsEveryFileAndOneClearing();
     void everyTryCountsTheOnesMadeAheadIncluded_data();
     void everyTryCountsTheOnesMadeAheadIncluded();
     void aLargeFileCutShortIsResumedIntoItsFile_data();
@@ -334,6 +336,37 @@ void BackupRunRetryTest::aStatusThatNeverPassesIsToldWithItsTries() {
              qPrintable(bench.window.failures[0]));
     QCOMPARE(bench.destinationFiles(), QStringList{"f01.txt"});
     QCOMPARE(bench.clearings(), 0);
+}
+
+void BackupRunRetryTest::aServerThatAllowsOneConnectionGetsEveryFileAndOneClearing_data() {
+    QTest::addColumn<int>("second"); // how a second connection is met
+    QTest::newRow("reset") << int(FaultProxy::Second::Reset);
+    QTest::newRow("answered 503") << int(FaultProxy::Second::NotNow);
+    QTest::newRow("refused") << int(FaultProxy::Second::Refused);
+}
+
+// A server that allows one connection per client: the requests made ahead that meet a second
+// connection's end are asked again at their turns, and the clearing request, alone on the wire,
+// goes out on the only connection, once.
+void BackupRunRetryTest::aServerThatAllowsOneConnectionGetsEveryFileAndOneClearing() {
+    QFETCH(int, second);
+    Bench bench;
+    bench.serveNumbered(6);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    proxy.oneConnectionAtATime(static_cast<FaultProxy::Second>(second));
+    bench.pointAt(proxy.baseUrl());
+    bench.client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(20),
+                                 std::chrono::seconds(30)});
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.destinationFiles().size(), 6);
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+        QCOMPARE(bench.saved(name), QByteArray(100 * i, 'x'));
+    }
+    QCOMPARE(bench.clearings(), 1);
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.window.list.section(QStringLiteral("\r\n"), -1), kAnswer);
 }
 
 void BackupRunRetryTest::everyTryCountsTheOnesMadeAheadIncluded_data() {
