@@ -6,6 +6,8 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
+
 namespace ombrix {
 
 namespace {
@@ -13,6 +15,9 @@ namespace {
 constexpr std::size_t kBatchFiles = 256;
 constexpr qint64 kBatchBytes = qint64(16) << 20;
 constexpr qint64 kBatchAgeMs = 500;
+// A whole body waits unnamed this long at the most, whatever the entry in hand is doing: a
+// program killed then loses no more than this of finished files.
+constexpr std::chrono::milliseconds kNamedWithin{1'000};
 
 } // namespace
 
@@ -20,7 +25,13 @@ SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token 
     : disk_(disk), folders_(folders), stop_(stop), onStop_(std::move(stop), [this] {
           if (WakeUp* wait = std::exchange(helperWait_, nullptr))
               wait->ringNow(); // its result() waits for the helper
-      }) {}
+      }) {
+    namedWithin_.setSingleShot(true);
+    QObject::connect(&namedWithin_, &QTimer::timeout, &namedWithin_, [this] {
+        if (!stop_.stop_requested())
+            nameWholeMeanwhile();
+    });
+}
 
 // The run meets every naming it began (complete, finish, makeDurable) before this goes.
 SavedFiles::~SavedFiles() {
@@ -110,8 +121,10 @@ QCoro::Task<SavingFailure> SavedFiles::complete() {
     }
     const qint64 bytes = current_->sink_.written();
     current_->sink_.detach();
-    if (filling_.bodies.empty())
+    if (filling_.bodies.empty()) {
         filling_.age.start();
+        namedWithin_.start(kNamedWithin);
+    }
     waiting_.insert(current_->file_.place.localPath());
     filling_.bodies.push_back(std::move(current_->file_));
     current_.reset();

@@ -6,7 +6,9 @@
 // temporary name where the file system has no such files (destination_folders.h), so that
 // nothing of it takes an entry's name if the program dies. Whole bodies gather in a batch; a full
 // batch (256 files, 16 MiB, or half a second old) has its file systems synced on a helper thread
-// while the run goes on with the next entries, then its bodies take their names. Syncing each file
+// while the run goes on with the next entries, then its bodies take their names. A batch a
+// second old is synced and named whatever the entry in hand is doing (nameWholeMeanwhile()),
+// so that a program killed loses no more than a second of finished files. Syncing each file
 // alone would cost far more than a small file's transfer; only on FUSE file systems, which a
 // syncfs does not reach, is each file synced on its own.
 //
@@ -35,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -139,6 +142,7 @@ class SavedFiles {
     std::set<QString> waiting_;    // local paths of whole bodies not yet named
     WakeUp* helperWait_ = nullptr; // a wait for the helper in hand
     std::optional<QCoro::Task<SavingFailure>> meanwhile_; // nameWholeMeanwhile()'s, not yet met
+    QTimer namedWithin_; // a batch's first body a second old: it is named meanwhile
     std::stop_token stop_;
     std::stop_callback<std::function<void()>> onStop_; // ends the wait in hand
 };

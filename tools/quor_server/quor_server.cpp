@@ -355,6 +355,8 @@ void QuorServer::answerBody(const std::string& entry, std::string body, httplib:
                                      return sink.write(shared->data() + offset,
                                                        std::min(chunk, left));
                                  });
+    } else if (shared->empty()) {
+        res.set_content(*shared, type); // no bytes: no provider is ever asked for them
     } else {
         res.set_content_provider(
             size, type,

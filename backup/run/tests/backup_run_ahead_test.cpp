@@ -52,6 +52,8 @@ class BackupRunAheadTest : public QObject {
     void aChangedFolderOnAnotherDiskGetsItsFilesFetchedAgain();
     void aKillWithRequestsInFlightLeavesNoPartOfAnyFile_data();
     void aKillWithRequestsInFlightLeavesNoPartOfAnyFile();
+    void wholeBodiesAreNamedWhileTheTurnIsHeld_data();
+    void wholeBodiesAreNamedWhileTheTurnIsHeld();
     void syncsBeforeNamingWhenBodiesArriveOutOfOrder_data();
     void syncsBeforeNamingWhenBodiesArriveOutOfOrder();
 };
@@ -252,6 +254,34 @@ void BackupRunAheadTest::aKillWithRequestsInFlightLeavesNoPartOfAnyFile() {
     QCOMPARE(bench.window.failures, QStringList());
     ExpectNumbered(bench, 1, 10);
     QCOMPARE(bench.clearings(), 1);
+}
+
+void BackupRunAheadTest::wholeBodiesAreNamedWhileTheTurnIsHeld_data() {
+    AddDiskKinds();
+}
+
+// f06.txt's answer never comes while the files before it are whole: they take their names all
+// the same, within about a second, so that a kill then loses none of them.
+void BackupRunAheadTest::wholeBodiesAreNamedWhileTheTurnIsHeld() {
+    QFETCH(bool, temporaryNames);
+    const std::unique_ptr<ombrix::Disk> disk = DiskFor(temporaryNames);
+    Bench bench(disk.get());
+    bench.serveNumbered(10);
+    bench.server.setStalledBody("f06.txt");
+    QProcess run;
+    run.start(QStringLiteral(RUN_UNTIL_KILLED),
+              {QString::fromStdString(bench.program.path().string()), bench.destination.path(),
+               temporaryNames ? "temporary-names" : "unnamed-files"});
+    const QStringList before{Numbered(1), Numbered(2), Numbered(3), Numbered(4), Numbered(5)};
+    const auto named = [&bench] { // the later bodies wait in files of temporary names
+        return QDir(bench.destination.path()).entryList(QDir::Files);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(bench.fetches(Numbered(6)) == 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(named(), before, 10000);
+    run.kill();
+    QVERIFY(run.waitForFinished(5000));
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(bench.saved(Numbered(i)), QByteArray(100 * i, 'x'));
 }
 
 void BackupRunAheadTest::syncsBeforeNamingWhenBodiesArriveOutOfOrder_data() {
