@@ -293,6 +293,7 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         lastTurn_ = Now(clock_);
         ahead.answered(answer);
     }
+    answer = co_await withRoom(std::move(answer), url, saved, ahead);
     if (answer.abandoned()) {
         saved.discard();
         co_return Step::Abandoned;
@@ -341,6 +342,22 @@ QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUr
     answer = co_await transfer;
     lastTurn_ = Now(clock_);
     ahead.answered(answer);
+    co_return answer;
+}
+
+// A full disk met while bodies are held ahead is theirs, not the entry's: they go, and the
+// entry's body comes again from its start. Only a full disk met with nothing held ahead stays.
+QCoro::Task<HttpResult> BackupRun::withRoom(HttpResult answer, QUrl url, SavedFiles& saved,
+                                            FetchAhead& ahead) {
+    const auto ended = [&] {
+        return stopping() || answer.abandoned() || answer.outcome == HttpResult::Outcome::Stopped;
+    };
+    while (!ended() && saved.body().diskFull() && ahead.makeRoom() &&
+           saved.body().startAgainWithRoom()) {
+        answer = co_await client_.fetchInto(url, saved.body());
+        lastTurn_ = Now(clock_);
+        ahead.answered(answer);
+    }
     co_return answer;
 }
 

@@ -109,6 +109,8 @@ class BackupRun {
                                 std::unique_ptr<EarlyBody> early);
     QCoro::Task<HttpResult> arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
                                     SavedFiles& saved, FetchAhead& ahead);
+    QCoro::Task<HttpResult> withRoom(HttpResult answer, QUrl url, SavedFiles& saved,
+                                     FetchAhead& ahead);
     QCoro::Task<> serveWindow();
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);

@@ -40,6 +40,19 @@ bool BodyFile::restart() {
     return true;
 }
 
+bool BodyFile::diskFull() const {
+    return error_ == std::errc::no_space_on_device ||
+           error_ == std::error_code(EDQUOT, std::generic_category());
+}
+
+bool BodyFile::startAgainWithRoom() {
+    if (fd_ < 0 || !diskFull())
+        return false;
+    error_.clear();
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return restart();
+}
+
 qint64 BodyFile::writeData(const char* data, qint64 size) {
     if (fd_ < 0 && !error_ && make_)
         std::exchange(make_, nullptr)();

@@ -26,6 +26,11 @@ class BodyFile : public BodySink {
     void detach();
     // The file is emptied: the body comes again from its start.
     bool restart() override;
+    // After a write refused for want of room (diskFull()), once room was made: the file is
+    // emptied and takes writes again. False when the refusal was another.
+    bool startAgainWithRoom();
+    // Whether the system refused a write for want of room (ENOSPC, EDQUOT).
+    bool diskFull() const;
     std::error_code writeError() const { return error_; }
     qint64 written() const { return written_; }
 

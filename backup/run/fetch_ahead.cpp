@@ -3,10 +3,12 @@
 #include "backup/core/quor_urls.h"
 #include "backup/run/destination_folders.h"
 
+#include <utility>
+
 namespace ombrix {
 
 bool EarlyBody::isFor(const Place& place) const {
-    return body_->place().key() == place.key() && body_->place().name() == place.name();
+    return body_ && body_->place().key() == place.key() && body_->place().name() == place.name();
 }
 
 FetchAhead::FetchAhead(FileList& list, const QuorUrls& urls, HttpClient& client, SavedFiles& saved,
@@ -73,9 +75,25 @@ QCoro::Task<HttpResult> FetchAhead::fetch(EarlyBody& early, QUrl url) {
                                                    Delivery::Ahead, early.cancel_.get_token());
     early.arrived_ = true;
     --inFlight_;
+    if (early.body_ && early.body_->diskFull())
+        roomMade_ = makeRoom() || roomMade_;
     window_.answered(answer);
     trim();
     co_return answer;
+}
+
+bool FetchAhead::makeRoom() {
+    window_.narrowToOne();
+    bool held = std::exchange(roomMade_, false);
+    for (Turn& turn : read_) {
+        if (!turn.early || !turn.early->body_)
+            continue;
+        held = true;
+        turn.early->narrowedOut_ = true;    // its turn asks anew
+        turn.early->cancel_.request_stop(); // a request in flight ends on the spot
+        saved_.drop(std::move(turn.early->body_));
+    }
+    return held;
 }
 
 std::unique_ptr<EarlyBody> FetchAhead::matching(std::unique_ptr<EarlyBody> early,
@@ -92,7 +110,8 @@ void FetchAhead::drop(std::unique_ptr<EarlyBody> early) {
         return;
     early->cancel_.request_stop();
     Q_ASSERT(early->answer_.isReady());
-    saved_.drop(std::move(early->body_));
+    if (early->body_)
+        saved_.drop(std::move(early->body_));
 }
 
 void FetchAhead::hand(std::unique_ptr<EarlyBody> early) {

@@ -9,7 +9,9 @@
 // any, and decides at its turn, from a fresh look-up, what becomes of it.
 //
 // A request made ahead is tried once (Delivery::Ahead): whatever would make it wait is left to
-// the entry's turn, which asks again as the run always asks. The list is read ahead no further
+// the entry's turn, which asks again as the run always asks. A body ahead that meets a full
+// disk is no entry's failure: every body held ahead goes (makeRoom()), the window narrows to
+// one, and each entry is asked for again at its turn. The list is read ahead no further
 // than kReadAhead entries, and not past an entry that cannot be saved. When the window narrows,
 // the requests made furthest ahead are cancelled. cancel() ends every request made ahead at once
 // and drops every early body; so does the destructor.
@@ -47,10 +49,11 @@ class EarlyBody {
     // Its answer, awaited at the entry's turn; ready at once when it has arrived.
     QCoro::Task<HttpResult>& answer() { return answer_; }
     bool arrived() const { return arrived_; }
-    // Its request was cancelled as the window narrowed: the turn asks for the file anew.
+    // Its request was cancelled as the window narrowed, or its body dropped to make room: the
+    // turn asks for the file anew.
     bool narrowedOut() const { return narrowedOut_; }
     // Its file could not be made, or refused a write.
-    bool writeFailed() const { return bool(body_->writeError()); }
+    bool writeFailed() const { return body_ && body_->writeError(); }
 
   private:
     friend class FetchAhead;
@@ -95,6 +98,12 @@ class FetchAhead {
     // on without look-ups or requests.
     void cancel();
 
+    // The disk is full: every body held ahead goes, so that the entry in hand has the room, and
+    // no request is made ahead any more in this run; each entry whose body went is asked for
+    // anew at its turn. Whether room was made for the entry in hand: bodies went now, or went
+    // since the last call, when a body ahead met the full disk first.
+    bool makeRoom();
+
     // The run's own request: its answer, and its waits to go again, weigh on the window.
     void answered(const HttpResult& answer);
     void waits(const shared::RequestFailure& failure);
@@ -116,6 +125,7 @@ class FetchAhead {
     int inFlight_ = 0;       // requests made ahead that have not arrived
     bool blocked_ = false;   // an entry read ahead cannot be saved: no look-up past it
     bool cancelled_ = false; // no request made ahead any more
+    bool roomMade_ = false;  // bodies went when one ahead met the full disk, not yet told
 };
 
 } // namespace ombrix

@@ -27,6 +27,11 @@ class FetchWindow {
     void answered(const HttpResult& answer);
     // A try of the request in hand failed and waits to go again.
     void waits(const shared::RequestFailure& failure);
+    // The disk is full: one request at a time for the rest of the run.
+    void narrowToOne() {
+        halved_ = true;
+        width_ = 1;
+    }
 
   private:
     void halve();

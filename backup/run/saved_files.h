@@ -56,6 +56,7 @@ class Disk;
 class Incoming {
   public:
     BodySink& body() { return sink_; }
+    bool diskFull() const { return sink_.diskFull(); }
     const Place& place() const { return file_.place; }
     std::error_code writeError() const { return sink_.writeError(); }
 

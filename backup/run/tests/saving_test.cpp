@@ -27,6 +27,7 @@ class SavingTest : public QObject {
     void leavesNothingAfterAKill();
     void tellsAFullDiskNamingTheFile_data();
     void tellsAFullDiskNamingTheFile();
+    void bodiesAheadNeverFailADiskThatHasRoom();
     void syncsBeforeNamingAndBeforeClearing_data();
     void syncsBeforeNamingAndBeforeClearing();
     void syncsBeforeClearingAlsoWhenNothingWasSaved();
@@ -175,6 +176,33 @@ void SavingTest::tellsAFullDiskNamingTheFile() {
     QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
     QVERIFY2(failure.contains(small.mountPoint.filePath("b.bin")), qPrintable(failure));
     QCOMPARE(FilesBelow(small.mountPoint.path()), QStringList{"a.txt"});
+    QCOMPARE(bench.clearings(), 0);
+}
+
+// A 6 MiB disk: c.bin (3 MiB, slow) is overtaken by d.bin (3 MiB) asked for ahead, and the two
+// together do not fit. One after another, a, b and c do: they are saved, and the failure names
+// d.bin, the first file that truly does not fit.
+void SavingTest::bodiesAheadNeverFailADiskThatHasRoom() {
+    SmallDisk small("size=6m");
+    if (!small.mounted)
+        QSKIP("A small tmpfs cannot be mounted here (it takes root in a mount namespace "
+              "that allows it): the full disk is not tried.");
+    Bench bench;
+    bench.window.folder = small.mountPoint.path();
+    bench.serve("a.bin", QByteArray(256 << 10, 'a'));
+    bench.serve("b.bin", QByteArray(256 << 10, 'b'));
+    bench.serve("c.bin", QByteArray(3 << 20, 'c'));
+    bench.serve("d.bin", QByteArray(3 << 20, 'd'));
+    bench.server.setSlowBody("c.bin", std::chrono::milliseconds(30), 12);
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    const QString failure = bench.window.failures[0];
+    QVERIFY2(failure.contains("spazio esaurito sul disco"), qPrintable(failure));
+    QVERIFY2(failure.contains(small.mountPoint.filePath("d.bin")), qPrintable(failure));
+    QCOMPARE(FilesBelow(small.mountPoint.path()), (QStringList{"a.bin", "b.bin", "c.bin"}));
+    QFile c(small.mountPoint.filePath(QStringLiteral("c.bin")));
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    QCOMPARE(c.readAll(), QByteArray(3 << 20, 'c'));
     QCOMPARE(bench.clearings(), 0);
 }
 
