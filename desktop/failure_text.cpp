@@ -115,6 +115,8 @@ QString TransferCause(const RequestFailure& failure) {
         return QStringLiteral("connessione interrotta dal server senza alcuna risposta");
     case TransferOutcome::Dropped:
         return QStringLiteral("connessione interrotta");
+    case TransferOutcome::StreamCut:
+        return QStringLiteral("flusso HTTP/2 interrotto dal server prima della fine della risposta");
     case TransferOutcome::BadReply:
         return QStringLiteral("risposta non valida dal server");
     case TransferOutcome::TooManyRedirects:

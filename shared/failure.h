@@ -46,6 +46,7 @@ enum class TransferOutcome {
     CutShort,          // the body ended early: received, and announced (-1 when unknown)
     NothingReceived,   // the server closed the connection without a byte of answer
     Dropped,           // the connection broke
+    StreamCut,         // the server ended the answer's HTTP/2 stream before the body's end
     BadReply,          // the server's answer is not HTTP as it should be
     TooManyRedirects,  //
     RedirectToHttp,    // from https to http: detail is the target

@@ -55,9 +55,12 @@ NginxServer::NginxServer(const QString& root, const QString& slowEntry, int byte
 
 NginxServer::NginxServer(const QString& root, const Tls& tls) : scheme_(QStringLiteral("https")) {
     port_ = FreePort();
-    start(Configuration(prefix_.path(), root, port_, " ssl http2",
-                        "ssl_certificate " + tls.certificate.toUtf8() +
-                            ";\n    ssl_certificate_key " + tls.key.toUtf8() + ";"));
+    QByteArray server = "ssl_certificate " + tls.certificate.toUtf8() +
+                        ";\n    ssl_certificate_key " + tls.key.toUtf8() + ";";
+    if (tls.passTo != 0)
+        server += "\n    location / { proxy_pass http://127.0.0.1:" + QByteArray::number(tls.passTo) +
+                  "; proxy_buffering off; proxy_http_version 1.1; }";
+    start(Configuration(prefix_.path(), root, port_, " ssl http2", server));
 }
 
 void NginxServer::start(const QByteArray& configuration) {

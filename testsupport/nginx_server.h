@@ -13,10 +13,13 @@ class NginxServer {
     // slowEntry, if given, is sent at bytesPerSecond: a body that takes its time.
     explicit NginxServer(const QString& root, const QString& slowEntry = {},
                          int bytesPerSecond = 0);
-    // The same over HTTPS, HTTP/2 offered, with this certificate and key (PEM files).
+    // The same over HTTPS, HTTP/2 offered, with this certificate and key (PEM files). With
+    // passTo, every request is passed to the server on that port of 127.0.0.1 and its answer
+    // sent on as it comes: an answer that breaks there reaches the client as a reset stream.
     struct Tls {
         QString certificate;
         QString key;
+        quint16 passTo = 0;
     };
     NginxServer(const QString& root, const Tls& tls);
     ~NginxServer();

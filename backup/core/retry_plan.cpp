@@ -9,7 +9,8 @@ namespace {
 // A connection that was made broke before the answer was whole.
 bool Broke(shared::TransferOutcome outcome) {
     using enum shared::TransferOutcome;
-    return outcome == Dropped || outcome == CutShort || outcome == NothingReceived;
+    return outcome == Dropped || outcome == CutShort || outcome == NothingReceived ||
+           outcome == StreamCut;
 }
 
 bool Transient(shared::TransferOutcome outcome) {

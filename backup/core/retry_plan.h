@@ -9,7 +9,8 @@
 // tried again: any other status, an untrusted certificate, a text answer past its bound, a
 // sink that refuses the body.
 //
-// A connection that broke (reset, closed, a body cut short) is replaced at once the first time
+// A connection that broke (reset, closed, a body cut short, an HTTP/2 stream reset) is replaced
+// at once the first time
 // and whenever the try brought more of the body than was ever held; the waits, and the count
 // towards giveUpAfter, are for a server that stays away, and begin again with each such
 // progress: a long body on a line that breaks now and then is resumed for as long as each try

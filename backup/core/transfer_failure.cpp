@@ -31,10 +31,12 @@ TransferOutcome OutcomeOf(const TransferFacts& facts) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         return TransferOutcome::Dropped;
+    case CURLE_HTTP2_STREAM: // a stream reset by the server, or ended by its GOAWAY
+        return TransferOutcome::StreamCut;
+    case CURLE_HTTP2: // the framing broke: mid-body it is a cut too
+        return facts.received > 0 ? TransferOutcome::StreamCut : TransferOutcome::BadReply;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
         return TransferOutcome::BadReply;
     case CURLE_TOO_MANY_REDIRECTS:
         return TransferOutcome::TooManyRedirects;

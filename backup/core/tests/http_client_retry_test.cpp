@@ -18,6 +18,8 @@ class HttpClientRetryTest : public QObject, protected ServedFolder {
     void triesAgainWhatMayPass_data();
     void triesAgainWhatMayPass();
     void givesUpAfterItsTimeNamingTheTries();
+    void aStreamResetMidBodyIsACutAndTriedAgain_data();
+    void aStreamResetMidBodyIsACutAndTriedAgain();
     void anAnswerWhoseHeadNeverEndsIsAFailedTry_data();
     void anAnswerWhoseHeadNeverEndsIsAFailedTry();
     void resumesABodyCutShort_data();
@@ -159,6 +161,43 @@ void HttpClientRetryTest::givesUpAfterItsTimeNamingTheTries() {
     QCOMPARE(cut.outcome, HttpResult::Outcome::Failure);
     QVERIFY2(cut.failure.tries > 2 && cut.failure.tries < 20, qPrintable(Said(cut)));
     QVERIFY2(Said(cut).contains(QStringLiteral("connessione interrotta")), qPrintable(Said(cut)));
+}
+
+void HttpClientRetryTest::aStreamResetMidBodyIsACutAndTriedAgain_data() {
+    QTest::addColumn<int>("delivery");
+    QTest::newRow("the entry's own request") << int(HttpClient::Delivery::MayRepeat);
+    QTest::newRow("a request made ahead") << int(HttpClient::Delivery::Ahead);
+}
+
+// nginx speaks HTTP/2 to the client and passes each request on through a proxy that cuts one
+// body in the middle: nginx then resets the client's stream (RST_STREAM), as a server does
+// when what it was sending breaks. That is a cut, tried again at once; the body is whole.
+void HttpClientRetryTest::aStreamResetMidBodyIsACutAndTriedAgain() {
+    QFETCH(int, delivery);
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    int asked = 0;
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (request.contains(" /quor/img_upload/grande.bin ") && asked++ == 0)
+            proxy.inject({Fault::Kind::ResetAfter, 0, -1, 120'000});
+    };
+    QTemporaryDir root;
+    NginxServer nginx(root.path(), NginxServer::Tls{TestData("localhost-test.crt"),
+                                                    TestData("localhost-test.key"),
+                                                    static_cast<quint16>(proxy.url({}).port())});
+    QVERIFY(nginx.running());
+    HttpClient client;
+    client.setTrustedCertificates(TestData("localhost-test.crt"));
+    client.setRetryPolicy({std::chrono::milliseconds(20), std::chrono::milliseconds(40),
+                           std::chrono::seconds(10)});
+    BufferSink sink;
+    const HttpResult result = Await(
+        client.fetchInto(QUrl(nginx.url() + QStringLiteral("/quor/img_upload/grande.bin")), sink,
+                         static_cast<HttpClient::Delivery>(delivery)));
+    QVERIFY2(result.succeeded(), qPrintable(Said(result)));
+    QVERIFY(result.multiplexed); // it came as an HTTP/2 stream
+    QCOMPARE(result.status, 200);
+    QCOMPARE(asked, 2);
+    QCOMPARE(sink.data(), Pattern(300'000));
 }
 
 void HttpClientRetryTest::anAnswerWhoseHeadNeverEndsIsAFailedTry_data() {
