@@ -490,9 +490,8 @@ void LargestList() {
     const QStringList figures = Child({"--list-memory"});
     std::printf("| the largest list (%zu bytes, %zu entries, every one saved) | peak resident "
                 "memory | %.2f s | %.1f MiB before the run | %.1f MiB peak |\n",
-                ombrix::kFileListLimit, ombrix::kFileListLimit / 7,
-                figures.value(2).toDouble(), figures.value(1).toDouble() / 1024,
-                figures.value(0).toDouble() / 1024);
+                ombrix::kFileListLimit, ombrix::kFileListLimit / 7, figures.value(2).toDouble(),
+                figures.value(1).toDouble() / 1024, figures.value(0).toDouble() / 1024);
 }
 
 void StopLatency() {

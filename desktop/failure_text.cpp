@@ -116,7 +116,8 @@ QString TransferCause(const RequestFailure& failure) {
     case TransferOutcome::Dropped:
         return QStringLiteral("connessione interrotta");
     case TransferOutcome::StreamCut:
-        return QStringLiteral("flusso HTTP/2 interrotto dal server prima della fine della risposta");
+        return QStringLiteral(
+            "flusso HTTP/2 interrotto dal server prima della fine della risposta");
     case TransferOutcome::BadReply:
         return QStringLiteral("risposta non valida dal server");
     case TransferOutcome::TooManyRedirects:
@@ -282,9 +283,10 @@ QString ListChangedNote() {
 }
 
 QString ListUnreadableNote(const RequestFailure& failure) {
-    return QStringLiteral("Non è stato possibile rileggere l'elenco dei file del server (%1: %2%3): "
-                          "la richiesta di cancellare le copie sul server non è stata inviata. "
-                          "Un nuovo salvataggio la invierà.")
+    return QStringLiteral(
+               "Non è stato possibile rileggere l'elenco dei file del server (%1: %2%3): "
+               "la richiesta di cancellare le copie sul server non è stata inviata. "
+               "Un nuovo salvataggio la invierà.")
         .arg(failure.url.toDisplayString(), TransferCause(failure), TriesText(failure.tries));
 }
 

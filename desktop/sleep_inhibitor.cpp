@@ -89,8 +89,7 @@ void AskLogind(const std::shared_ptr<Inhibition>& held, const QString& who, cons
                 WhenAnswered(bus.asyncCall(inhibit), [held, why](const QDBusMessage& reply) {
                     if (held->released || held->held())
                         return; // a lock that came late, or second, closes as the answer goes
-                    if (reply.type() == QDBusMessage::ReplyMessage &&
-                        !reply.arguments().isEmpty())
+                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                         held->lock =
                             reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
                     if (!held->lock.isValid())

@@ -58,8 +58,9 @@ NginxServer::NginxServer(const QString& root, const Tls& tls) : scheme_(QStringL
     QByteArray server = "ssl_certificate " + tls.certificate.toUtf8() +
                         ";\n    ssl_certificate_key " + tls.key.toUtf8() + ";";
     if (tls.passTo != 0)
-        server += "\n    location / { proxy_pass http://127.0.0.1:" + QByteArray::number(tls.passTo) +
-                  "; proxy_buffering off; proxy_http_version 1.1; }";
+        server +=
+            "\n    location / { proxy_pass http://127.0.0.1:" + QByteArray::number(tls.passTo) +
+            "; proxy_buffering off; proxy_http_version 1.1; }";
     start(Configuration(prefix_.path(), root, port_, " ssl http2", server));
 }
 

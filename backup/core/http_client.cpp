@@ -75,14 +75,14 @@ struct HttpClient::Exchange {
     bool abandoned = false;
     // Which limit ended the try before it was done: NothingFor or NoAnswerFor.
     std::optional<shared::TransferOutcome> timedOut;
-    bool headWhole = false; // the final answer's status line and headers have all arrived
-    bool clientGone = false;            // the client was destroyed while the fetch waited
-    bool reused = false;                // the request went out on a kept connection
-    bool answered = false;              // a byte of the answer arrived
-    bool keepMayPass = false;           // the body of a status that may pass is kept (AtMostOnce)
-    bool judged = false;                // whether the body is kept was decided ...
-    bool keeps = false;                 // ... and it is
-    bool multiplexed = false;           // the answer came as one stream of several (HTTP/2)
+    bool headWhole = false;   // the final answer's status line and headers have all arrived
+    bool clientGone = false;  // the client was destroyed while the fetch waited
+    bool reused = false;      // the request went out on a kept connection
+    bool answered = false;    // a byte of the answer arrived
+    bool keepMayPass = false; // the body of a status that may pass is kept (AtMostOnce)
+    bool judged = false;      // whether the body is kept was decided ...
+    bool keeps = false;       // ... and it is
+    bool multiplexed = false; // the answer came as one stream of several (HTTP/2)
     std::chrono::seconds retryAfter{0}; // the server's, when it said
     CURL* easy = nullptr;
     int bodyStatus = -1; // the status of the answer whose body arrives, once known

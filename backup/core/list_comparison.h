@@ -66,10 +66,10 @@ class ListComparison : public BodySink {
     bool same_ = true; // every byte so far is the earlier answer's at the same place
     // Once they differ: the earlier's entries, and the later answer's parts as they end.
     std::vector<std::string_view> entries_;
-    qsizetype longest_ = 0;           // the earlier's longest entry, in bytes
-    QByteArray carry_;                // the part not yet ended, or the end of one too long
-    bool overlong_ = false;           // the part not yet ended is longer than any entry
-    std::optional<FirstPart> first_;  // held for its byte-order mark to be weighed at the end
+    qsizetype longest_ = 0;          // the earlier's longest entry, in bytes
+    QByteArray carry_;               // the part not yet ended, or the end of one too long
+    bool overlong_ = false;          // the part not yet ended is longer than any entry
+    std::optional<FirstPart> first_; // held for its byte-order mark to be weighed at the end
     qsizetype separators_ = 0;
     bool other_ = false; // a part that the earlier list does not name
     std::optional<Verdict> said_;

@@ -40,8 +40,7 @@ std::optional<std::chrono::milliseconds> RetryPlan::after(const TryEnd& end) {
         spent_.giveUpAt = now + policy_.giveUpAfter;
         spent_.backoff = policy_.firstWait;
     }
-    const std::optional<std::chrono::milliseconds> next =
-        wait(end, spent_.tries == 1 || progress);
+    const std::optional<std::chrono::milliseconds> next = wait(end, spent_.tries == 1 || progress);
     if (!next || now + *next >= *spent_.giveUpAt)
         return std::nullopt;
     if (delivery_ == Delivery::Ahead && *next > next->zero())

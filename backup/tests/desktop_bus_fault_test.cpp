@@ -22,7 +22,8 @@ class DesktopBusFaultTest : public QObject {
 void DesktopBusFaultTest::aBusThatNeverSpeaksHoldsNoRun_data() {
     QTest::addColumn<QByteArray>("bus"); // the variable that names it
     QTest::addColumn<bool>("stoppedDaemon");
-    QTest::newRow("a system bus that never speaks") << QByteArray("DBUS_SYSTEM_BUS_ADDRESS") << false;
+    QTest::newRow("a system bus that never speaks")
+        << QByteArray("DBUS_SYSTEM_BUS_ADDRESS") << false;
     QTest::newRow("a system bus daemon stopped after the start")
         << QByteArray("DBUS_SYSTEM_BUS_ADDRESS") << true;
     QTest::newRow("a session bus that never speaks")
@@ -53,8 +54,7 @@ void DesktopBusFaultTest::aBusThatNeverSpeaksHoldsNoRun() {
     QCOMPARE(op.caption(), QStringLiteral("Riprendi"));
     op.runSalva();
     QCOMPARE(op.caption(), QStringLiteral("Salvataggio Terminato"));
-    QCOMPARE(op.saved(op.destination.path()),
-             (QStringList{"f01.txt", "f02.txt", "f03.txt"}));
+    QCOMPARE(op.saved(op.destination.path()), (QStringList{"f01.txt", "f02.txt", "f03.txt"}));
     QCOMPARE(op.server.countOf(QuorServer::kClearingPath), 1);
     qputenv(bus.constData(), before);
 }
@@ -74,7 +74,8 @@ void DesktopBusFaultTest::aSilentSessionBusHoldsNoStart() {
     folder.write(QStringLiteral("dat/cfg.txt"), "\"http://127.0.0.1:9\"\r\n");
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(silent.address()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QString::fromUtf8(silent.address()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WINDOW_PROBE));
     environment.insert(QStringLiteral("OMBRIX_PROBE"), QStringLiteral("Form3 quit"));

@@ -44,9 +44,9 @@ inline QString SavingText(const QString& shown) {
 // request no entry stands beside (the list), its URL and the note.
 inline QString WaitingText(const QString& shown, const shared::RequestFailure& failure,
                            std::chrono::milliseconds wait) {
-    return shown.isEmpty() ? shared::RequestRetryNote(failure, wait)
-                           : SavingText(shown) + QStringLiteral(" — ") +
-                                 shared::RetryNote(failure, wait);
+    return shown.isEmpty()
+               ? shared::RequestRetryNote(failure, wait)
+               : SavingText(shown) + QStringLiteral(" — ") + shared::RetryNote(failure, wait);
 }
 
 // Why the machine is kept awake during a run, as the desktop may show it.

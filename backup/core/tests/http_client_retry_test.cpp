@@ -187,12 +187,12 @@ void HttpClientRetryTest::aStreamResetMidBodyIsACutAndTriedAgain() {
     QVERIFY(nginx.running());
     HttpClient client;
     client.setTrustedCertificates(TestData("localhost-test.crt"));
-    client.setRetryPolicy({std::chrono::milliseconds(20), std::chrono::milliseconds(40),
-                           std::chrono::seconds(10)});
+    client.setRetryPolicy(
+        {std::chrono::milliseconds(20), std::chrono::milliseconds(40), std::chrono::seconds(10)});
     BufferSink sink;
-    const HttpResult result = Await(
-        client.fetchInto(QUrl(nginx.url() + QStringLiteral("/quor/img_upload/grande.bin")), sink,
-                         static_cast<HttpClient::Delivery>(delivery)));
+    const HttpResult result =
+        Await(client.fetchInto(QUrl(nginx.url() + QStringLiteral("/quor/img_upload/grande.bin")),
+                               sink, static_cast<HttpClient::Delivery>(delivery)));
     QVERIFY2(result.succeeded(), qPrintable(Said(result)));
     QVERIFY(result.multiplexed); // it came as an HTTP/2 stream
     QCOMPARE(result.status, 200);

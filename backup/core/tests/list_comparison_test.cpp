@@ -54,9 +54,14 @@ TEST(ListComparison, GivesTheWholeListsVerdictWhateverThePieces) {
         {"a######b######c######", "abc######a######b######"}, // longer than any entry
         {many, "lunghissimo######voce######"},                // long entries
         {many, QByteArray(5000, 'x') + "######voce######"},   // far longer than any
-        {"\xEF\xBB\xBF" "a######b######", "a######b######"},  // the earlier's mark is none
-        {"\xEF\xBB\xBF" "a######b######", "\xEF\xBB\xBF" "a######b######"}, // the same
-        {"caff\xC3\xA8.png######x######", "caff\xE8.png######x######"},     // other bytes
+        {"\xEF\xBB\xBF"
+         "a######b######",
+         "a######b######"}, // the earlier's mark is none
+        {"\xEF\xBB\xBF"
+         "a######b######",
+         "\xEF\xBB\xBF"
+         "a######b######"},                                             // the same
+        {"caff\xC3\xA8.png######x######", "caff\xE8.png######x######"}, // other bytes
     };
     for (const Case& c : cases)
         for (const qsizetype piece : {1, 2, 5, 6, 7, 4096})
@@ -79,7 +84,8 @@ TEST(ListComparison, AgreesWithTheWholeListsOnRandomLists) {
         const QByteArray earlier = list();
         QByteArray later = round % 3 == 0 ? earlier : list();
         if (round % 3 == 1)
-            later = earlier.left(std::uniform_int_distribution<qsizetype>(0, earlier.size())(random));
+            later =
+                earlier.left(std::uniform_int_distribution<qsizetype>(0, earlier.size())(random));
         const auto piece = std::uniform_int_distribution<qsizetype>(1, 9)(random);
         ASSERT_EQ(Streamed(earlier, later, piece), Whole(earlier, later))
             << earlier.toStdString() << " -> " << later.toStdString() << " in pieces of " << piece;
@@ -89,8 +95,12 @@ TEST(ListComparison, AgreesWithTheWholeListsOnRandomLists) {
 // A mark that would decide the first entry is doubt, and doubt is "changed": the clearing
 // request never goes out on a guess.
 TEST(ListComparison, AMarkInDoubtIsAChange) {
-    const QByteArray earlier = "\xEF\xBB\xBF" "a######b######c######";
-    EXPECT_FALSE(Streamed(earlier, "\xEF\xBB\xBF" "a######b######", 3));
+    const QByteArray earlier = "\xEF\xBB\xBF"
+                               "a######b######c######";
+    EXPECT_FALSE(Streamed(earlier,
+                          "\xEF\xBB\xBF"
+                          "a######b######",
+                          3));
     EXPECT_TRUE(Streamed(earlier, "a######b######", 3));
 }
 

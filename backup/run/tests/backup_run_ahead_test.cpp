@@ -193,7 +193,8 @@ void BackupRunAheadTest::aServerThatTurnsAwayASecondRequestIsAskedOneAtATime() {
         std::find_if(log.begin(), log.end(), [](const auto& r) { return r.turnedAway; });
     QVERIFY(first != log.end()); // the case is real
     constexpr int kSentBeforeItWasHeard = 3;
-    for (auto request = first + 1 + std::min<std::ptrdiff_t>(kSentBeforeItWasHeard, log.end() - first - 1);
+    for (auto request =
+             first + 1 + std::min<std::ptrdiff_t>(kSentBeforeItWasHeard, log.end() - first - 1);
          request != log.end(); ++request)
         QVERIFY2(request->inFlight == 1, request->path.c_str());
 }

@@ -265,8 +265,8 @@ void BackupRunRetryTest::aListThatGainedAFileDuringTheRunIsNotCleared() {
         QString::fromStdString(bench.server.baseUrl()) + QLatin1String(QuorServer::kListPath);
     if (change == u"500" || change == u"unusable") {
         QVERIFY2(last.startsWith(QStringLiteral("Non è stato possibile rileggere l'elenco dei "
-                                                 "file del server (%1: ")
-                                      .arg(listUrl)),
+                                                "file del server (%1: ")
+                                     .arg(listUrl)),
                  qPrintable(last));
         QVERIFY2(last.contains(change == u"500" ? QStringLiteral("stato HTTP 500")
                                                 : QStringLiteral("risposta non valida")),
@@ -355,8 +355,8 @@ void BackupRunRetryTest::aServerThatAllowsOneConnectionGetsEveryFileAndOneCleari
     FaultProxy proxy(static_cast<quint16>(bench.server.port()));
     proxy.oneConnectionAtATime(static_cast<FaultProxy::Second>(second));
     bench.pointAt(proxy.baseUrl());
-    bench.client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(20),
-                                 std::chrono::seconds(30)});
+    bench.client.setRetryPolicy(
+        {std::chrono::milliseconds(1), std::chrono::milliseconds(20), std::chrono::seconds(30)});
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.destinationFiles().size(), 6);
@@ -395,8 +395,8 @@ void BackupRunRetryTest::everyTryCountsTheOnesMadeAheadIncluded() {
         bench.server.setStalledBody("f02.txt");
         bench.client.setIdleTimeout(std::chrono::milliseconds(150));
     }
-    int asked = 0;       // requests for f02.txt
-    bool ahead = false;  // the first of them came before f02.txt's turn
+    int asked = 0;      // requests for f02.txt
+    bool ahead = false; // the first of them came before f02.txt's turn
     proxy.onRequest = [&](const QByteArray& request) {
         if (!Asks(request, "/quor/img_upload/f02.txt"))
             return;

@@ -351,8 +351,8 @@ void BackupRunStopTest::aStopAfterTheLastTurnSendsNoClearing() {
     QFETCH(QString, when);
     Bench bench;
     bench.serveNumbered(3);
-    bench.client.setRetryPolicy({std::chrono::seconds(60), std::chrono::seconds(60),
-                                 std::chrono::seconds(300)});
+    bench.client.setRetryPolicy(
+        {std::chrono::seconds(60), std::chrono::seconds(60), std::chrono::seconds(300)});
     std::atomic<int> lists{0};
     std::atomic<bool> clicked{false};
     bench.server.setRequestObserver([&](const QuorServer::Request& request) {
