@@ -72,16 +72,18 @@ void DesktopBusFaultTest::aSilentSessionBusHoldsNoStart() {
     QFile::setPermissions(folder.file(QStringLiteral("Ombrix")),
                           QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
     folder.write(QStringLiteral("dat/cfg.txt"), "\"http://127.0.0.1:9\"\r\n");
+    // Only the program gets the probe and the bus (xvfb-run's own helpers do not).
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QString::fromUtf8(silent.address()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WINDOW_PROBE));
-    environment.insert(QStringLiteral("OMBRIX_PROBE"), QStringLiteral("Form3 quit"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), folder.file(QStringLiteral("Ombrix"))});
+    program.start(
+        QStringLiteral("xvfb-run"),
+        {QStringLiteral("-a"), QStringLiteral("env"),
+         QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + QString::fromUtf8(silent.address()),
+         QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("LD_PRELOAD=" WINDOW_PROBE),
+         QStringLiteral("OMBRIX_PROBE=Form3 quit"),
+         // Under the sanitizers the probe comes before their runtime, which they then allow.
+         QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+             QStringLiteral(":verify_asan_link_order=0"),
+         folder.file(QStringLiteral("Ombrix"))});
     QVERIFY(program.waitForFinished(60'000));
     const QString said = QString::fromUtf8(program.readAllStandardOutput());
     const QString told = QString::fromUtf8(program.readAllStandardError());
