@@ -29,6 +29,13 @@ void ExpectNumbered(const Bench& bench, int from, int to) {
     QCOMPARE(bench.destinationFiles(), names);
 }
 
+// A run of bench's in a process of its own, for the test to kill.
+void StartRunToKill(QProcess& run, const Bench& bench, bool temporaryNames) {
+    run.start(QStringLiteral(RUN_UNTIL_KILLED),
+              {QString::fromStdString(bench.program.path().string()), bench.destination.path(),
+               temporaryNames ? "temporary-names" : "unnamed-files"});
+}
+
 // How many of the files after `last` the server was asked for.
 int FetchesAfter(const Bench& bench, int last, int count) {
     int asked = 0;
@@ -241,9 +248,7 @@ void BackupRunAheadTest::aKillWithRequestsInFlightLeavesNoPartOfAnyFile() {
     bench.serveNumbered(10);
     bench.server.setStalledBody("f03.txt");
     QProcess run;
-    run.start(QStringLiteral(RUN_UNTIL_KILLED),
-              {QString::fromStdString(bench.program.path().string()), bench.destination.path(),
-               temporaryNames ? "temporary-names" : "unnamed-files"});
+    StartRunToKill(run, bench, temporaryNames);
     QTRY_VERIFY_WITH_TIMEOUT(bench.fetches(Numbered(3)) == 1 && FetchesAfter(bench, 3, 10) > 1,
                              10000);
     QTest::qWait(50); // the bodies that come meanwhile wait in their files
@@ -270,9 +275,7 @@ void BackupRunAheadTest::wholeBodiesAreNamedWhileTheTurnIsHeld() {
     bench.serveNumbered(10);
     bench.server.setStalledBody("f06.txt");
     QProcess run;
-    run.start(QStringLiteral(RUN_UNTIL_KILLED),
-              {QString::fromStdString(bench.program.path().string()), bench.destination.path(),
-               temporaryNames ? "temporary-names" : "unnamed-files"});
+    StartRunToKill(run, bench, temporaryNames);
     const QStringList before{Numbered(1), Numbered(2), Numbered(3), Numbered(4), Numbered(5)};
     const auto named = [&bench] { // the later bodies wait in files of temporary names
         return QDir(bench.destination.path()).entryList(QDir::Files);
