@@ -9,10 +9,9 @@
 // answers, nothing, silently.
 //
 // Every call goes out without waiting for its answer, nor for a bus (desktop_bus.h): the
-// window never waits for one. The
-// lock goes with the object, at once; an answer that comes after it is let go of as it
-// arrives. Neither outlives the process: the kernel closes the descriptor, the bus drops the
-// connection's requests.
+// window never waits for one. The lock goes with the object, at once; an answer that comes
+// after it is let go of as it arrives. Neither outlives the process: the kernel closes the
+// descriptor, the bus drops the connection's requests.
 #pragma once
 
 #include <QString>

@@ -27,12 +27,13 @@ bool ListComparison::restart() {
     separators_ = 0;
     other_ = false;
     said_.reset();
+    pastLimit_ = false;
     return true;
 }
 
 qint64 ListComparison::writeData(const char* data, qint64 size) {
     if (received_ + static_cast<std::size_t>(size) > limit_) {
-        setErrorString(QStringLiteral("più di %1 byte").arg(limit_));
+        pastLimit_ = true;
         return -1;
     }
     const QByteArrayView piece(data, size);
@@ -71,13 +72,15 @@ void ListComparison::split(QByteArrayView piece) {
         const qsizetype step = std::min(piece.size(), kStep);
         carry_.append(piece.first(step));
         piece = piece.sliced(step);
+        qsizetype begin = 0; // where the part not yet ended begins: moved to the front once
         for (qsizetype at = carry_.indexOf(kFileListSeparator, from); at >= 0;
-             at = carry_.indexOf(kFileListSeparator)) {
+             at = carry_.indexOf(kFileListSeparator, begin)) {
             ++separators_;
-            part(QByteArrayView(carry_).first(at));
-            carry_.remove(0, at + kSeparator);
+            part(QByteArrayView(carry_).sliced(begin, at - begin));
+            begin = at + kSeparator;
             overlong_ = false;
         }
+        carry_.remove(0, begin);
         if (carry_.size() > keep) {
             overlong_ = true;
             carry_.remove(0, carry_.size() - (kSeparator - 1));

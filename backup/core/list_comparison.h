@@ -37,6 +37,8 @@ class ListComparison : public BodySink {
     };
     // Once the whole later answer has been written.
     Verdict verdict();
+    // Whether a write was refused because the answer passed the limit.
+    bool pastLimit() const { return pastLimit_; }
     // Usable, and names no entry that earlier did not.
     bool namesNoOtherEntry() {
         const Verdict said = verdict();
@@ -73,6 +75,7 @@ class ListComparison : public BodySink {
     qsizetype separators_ = 0;
     bool other_ = false; // a part that the earlier list does not name
     std::optional<Verdict> said_;
+    bool pastLimit_ = false;
 };
 
 } // namespace ombrix

@@ -4,17 +4,15 @@
 // from RetryPolicy::firstWait up to longestWait (or what the server's Retry-After asks, up to
 // longestWait), for as long as giveUpAfter from its first failure: connection refused, reset
 // or closed, a body cut short, no data (or no whole head) for the idle limit, an interrupted
-// TLS handshake, host
-// not found, and the statuses that may pass (MayPass), whose bodies are never kept. Never
-// tried again: any other status, an untrusted certificate, a text answer past its bound, a
-// sink that refuses the body.
+// TLS handshake, host not found, and the statuses that may pass (MayPass), whose bodies are
+// never kept. Never tried again: any other status, an untrusted certificate, a text answer
+// past its bound, a sink that refuses the body.
 //
 // A connection that broke (reset, closed, a body cut short, an HTTP/2 stream reset) is replaced
-// at once the first time
-// and whenever the try brought more of the body than was ever held; the waits, and the count
-// towards giveUpAfter, are for a server that stays away, and begin again with each such
-// progress: a long body on a line that breaks now and then is resumed for as long as each try
-// brings more of it.
+// at once the first time and whenever the try brought more of the body than was ever held; the
+// waits, and the count towards giveUpAfter, are for a server that stays away, and begin again
+// with each such progress: a long body on a line that breaks now and then is resumed for as
+// long as each try brings more of it.
 #pragma once
 
 #include "shared/failure.h"

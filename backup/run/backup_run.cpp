@@ -293,7 +293,9 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         lastTurn_ = Now(clock_);
         ahead.answered(answer);
     }
-    answer = co_await withRoom(std::move(answer), url, saved, ahead);
+    if (!answer.abandoned() && answer.outcome != HttpResult::Outcome::Stopped &&
+        saved.body().diskFull())
+        answer = co_await withRoom(std::move(answer), url, saved, ahead);
     if (answer.abandoned()) {
         saved.discard();
         co_return Step::Abandoned;
@@ -325,7 +327,8 @@ QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUr
     HttpResult answer = co_await early->answer();
     if (waits)
         lastTurn_ = Now(clock_);
-    if (!stopping() && ((answer.succeeded() && !MayPass(answer.status)) || early->writeFailed())) {
+    if (!stopping() && !early->narrowedOut() &&
+        ((answer.succeeded() && !MayPass(answer.status)) || early->writeFailed())) {
         ahead.hand(std::move(early));
         co_return answer;
     }
@@ -345,8 +348,9 @@ QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUr
     co_return answer;
 }
 
-// A full disk met while bodies are held ahead is theirs, not the entry's: they go, and the
-// entry's body comes again from its start. Only a full disk met with nothing held ahead stays.
+// The entry's body met a full disk. When bodies held ahead took the room, it is theirs, not the
+// entry's: they go, and the entry's body comes again from its start. Only a full disk met with
+// nothing held ahead stays.
 QCoro::Task<HttpResult> BackupRun::withRoom(HttpResult answer, QUrl url, SavedFiles& saved,
                                             FetchAhead& ahead) {
     const auto ended = [&] {
@@ -392,6 +396,10 @@ QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileLi
         co_return Relisted::Stopped;
     unreadable_ = answer.failure;
     unreadable_.url = url;
+    if (again.pastLimit()) { // as a text answer past its bound is told
+        unreadable_.outcome = TransferOutcome::TooLarge;
+        unreadable_.amount = static_cast<std::int64_t>(kFileListLimit);
+    }
     if (answer.succeeded() && answer.status != 200) {
         unreadable_.outcome = TransferOutcome::Status;
         unreadable_.amount = answer.status;

@@ -76,7 +76,7 @@ QCoro::Task<HttpResult> FetchAhead::fetch(EarlyBody& early, QUrl url) {
     early.arrived_ = true;
     --inFlight_;
     if (early.body_ && early.body_->diskFull())
-        roomMade_ = makeRoom() || roomMade_;
+        roomMade_ = makeRoom(); // told to the entry in hand's own full disk, if it meets one
     window_.answered(answer);
     trim();
     co_return answer;

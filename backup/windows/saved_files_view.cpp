@@ -52,7 +52,7 @@ void SavedFilesView::appendLine(const QString& line) {
 void SavedFilesView::appendInSight(const QString& line) {
     lines_.append(line);
     atEnd_ = true;
-    first_ = std::max<qsizetype>(0, lines_.count() - wholeLinesShown());
+    first_ = lastPageFirst();
     changed(0);
 }
 
@@ -88,7 +88,7 @@ void SavedFilesView::changed(qsizetype linesAbove) {
 
 void SavedFilesView::updateScrollBars() {
     const int shown = wholeLinesShown();
-    const qsizetype last = std::max<qsizetype>(0, lines_.count() - shown);
+    const qsizetype last = lastPageFirst();
     // A line kept in sight stays so when a horizontal bar comes and takes a line's height.
     first_ = atEnd_ ? last : std::min(first_, last);
     QScrollBar* vertical = verticalScrollBar();
@@ -105,6 +105,10 @@ void SavedFilesView::updateScrollBars() {
 qreal SavedFilesView::lineHeight() const {
     const QFontMetricsF metrics(font());
     return metrics.ascent() + metrics.descent() + std::max<qreal>(0, metrics.leading());
+}
+
+qsizetype SavedFilesView::lastPageFirst() const {
+    return std::max<qsizetype>(0, lines_.count() - wholeLinesShown());
 }
 
 int SavedFilesView::wholeLinesShown() const {

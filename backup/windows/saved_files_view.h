@@ -49,6 +49,7 @@ class SavedFilesView : public QAbstractScrollArea {
     void updateScrollBars();
     qreal lineHeight() const;
     int wholeLinesShown() const;
+    qsizetype lastPageFirst() const; // the top line of the view scrolled to the end
     qsizetype lineAt(QPoint point) const;
     bool hasSelection() const { return anchor_ >= 0; }
 
