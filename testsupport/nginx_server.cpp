@@ -61,6 +61,8 @@ NginxServer::NginxServer(const QString& root, const Tls& tls) : scheme_(QStringL
         server +=
             "\n    location / { proxy_pass http://127.0.0.1:" + QByteArray::number(tls.passTo) +
             "; proxy_buffering off; proxy_http_version 1.1; }";
+    if (tls.streams != 0)
+        server += "\n    http2_max_concurrent_streams " + QByteArray::number(tls.streams) + ";";
     start(Configuration(prefix_.path(), root, port_, " ssl http2", server));
 }
 

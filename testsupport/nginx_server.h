@@ -16,10 +16,12 @@ class NginxServer {
     // The same over HTTPS, HTTP/2 offered, with this certificate and key (PEM files). With
     // passTo, every request is passed to the server on that port of 127.0.0.1 and its answer
     // sent on as it comes: an answer that breaks there reaches the client as a reset stream.
+    // streams, if given, is how many requests one connection carries at once.
     struct Tls {
         QString certificate;
         QString key;
         quint16 passTo = 0;
+        int streams = 0;
     };
     NginxServer(const QString& root, const Tls& tls);
     ~NginxServer();

@@ -5,9 +5,9 @@
 #include "backup/core/range_resumption.h"
 #include "backup/core/retry_plan.h"
 #include "backup/core/transfer_failure.h"
+#include "backup/core/try_clock.h"
 #include "backup/core/wake_up.h"
 
-#include <QElapsedTimer>
 #include <QIODevice>
 #include <QTimer>
 
@@ -66,12 +66,13 @@ struct HttpClient::Exchange {
         : url(std::move(to)), consume(&consumer), resumption(&held), keepMayPass(keepAll) {}
 
     QUrl url;
+    HttpClient* client = nullptr;
     const Consumer* consume = nullptr;
     RangeResumption* resumption = nullptr; // the body held across the fetch's tries
     WakeUp ended;                          // the transfer ended, or the fetch is given up
-    QElapsedTimer sinceByte;
-    QElapsedTimer sinceStart;
-    bool done = false; // the transfer has ended, complete or failed
+    TryClock clock;
+    std::optional<std::pair<int, int>> connection; // its ports, remote and local, once on one
+    bool done = false;                             // the transfer has ended, complete or failed
     bool abandoned = false;
     // Which limit ended the try before it was done: NothingFor or NoAnswerFor.
     std::optional<shared::TransferOutcome> timedOut;
@@ -202,22 +203,41 @@ void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
 void HttpClient::checkIdle() {
     std::optional<std::chrono::milliseconds> next;
     for (Exchange* exchange : exchanges_) {
-        if (exchange->done || exchange->timedOut)
-            continue;
-        const std::chrono::milliseconds quiet{exchange->sinceByte.elapsed()};
-        const std::chrono::milliseconds headless{
-            exchange->headWhole ? 0 : exchange->sinceStart.elapsed()};
-        const std::chrono::milliseconds longest = std::max(quiet, headless);
-        if (longest < idleTimeout_) {
-            next = std::min(next.value_or(idleTimeout_), idleTimeout_ - longest);
+        if (exchange->done || exchange->timedOut || !exchange->clock.started())
+            continue; // one not yet on the wire starts the timer when it gets there
+        TryClock::Reading reading = exchange->clock.read(idleTimeout_, exchange->headWhole);
+        if (reading.over && waitsBehindAnother(*exchange)) {
+            exchange->clock.restart();
+            reading = {.over = std::nullopt, .left = idleTimeout_};
+        }
+        if (!reading.over) {
+            next = std::min(next.value_or(idleTimeout_), reading.left);
             continue;
         }
-        exchange->timedOut = quiet >= idleTimeout_ ? shared::TransferOutcome::NothingFor
-                                                   : shared::TransferOutcome::NoAnswerFor;
+        exchange->timedOut = reading.over;
         exchange->ended.ring(); // from the event loop: the set is not changed under this loop
     }
     if (next)
         idle_.start(*next);
+}
+
+// A request given to a connection whose server carries fewer streams at once than are open on
+// it is held back by the client's HTTP/2 library until one ends: it waits in a queue as a
+// request for a connection does. So is taken one that has heard nothing while another on its
+// connection hears within the limit.
+bool HttpClient::waitsBehindAnother(const Exchange& exchange) const {
+    if (exchange.answered || !exchange.connection)
+        return false;
+    return std::ranges::any_of(exchanges_, [&](const Exchange* other) {
+        return other != &exchange && other->connection == exchange.connection && other->answered &&
+               !other->done && !other->clock.read(idleTimeout_, true).over;
+    });
+}
+
+void HttpClient::reachedWire(Exchange& exchange) {
+    exchange.clock.start();
+    if (!exchange.client->idle_.isActive())
+        exchange.client->idle_.start(exchange.client->idleTimeout_);
 }
 
 // Each is ended once, even when one that resumes ends or starts others.
@@ -372,17 +392,14 @@ bool HttpClient::start(CURL* easy, Exchange& exchange, bool freshConnection) {
     aim(easy, exchange, freshConnection);
     exchange.resumption->ask(easy);
     exchange.easy = easy;
-    exchange.sinceByte.start(); // the idle limit counts from here, then from each byte
-    exchange.sinceStart.start();
+    exchange.client = this;
     if (!bridge_->start(easy, [&exchange](CURLcode code) { exchange.end(code); }))
         return false;
     exchanges_.insert(&exchange);
-    if (!idle_.isActive())
-        idle_.start(idleTimeout_);
     return true;
 }
 
-void HttpClient::aim(CURL* easy, const Exchange& exchange, bool freshConnection) {
+void HttpClient::aim(CURL* easy, Exchange& exchange, bool freshConnection) {
     const QByteArray url = exchange.url.toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     // Never from https to http: a redirect keeps the scheme it started from, or goes up to it.
@@ -394,6 +411,21 @@ void HttpClient::aim(CURL* easy, const Exchange& exchange, bool freshConnection)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    // The try's clocks start when a connection is opened for it, or when its request is about
+    // to go out on one already open; not while it waits in libcurl's queue.
+    const curl_sockopt_callback connecting = [](void* self, curl_socket_t, curlsocktype) {
+        reachedWire(*static_cast<Exchange*>(self));
+        return static_cast<int>(CURL_SOCKOPT_OK);
+    };
+    const curl_prereq_callback sending = [](void* self, char*, char*, int remote, int local) {
+        static_cast<Exchange*>(self)->connection = std::pair(remote, local);
+        reachedWire(*static_cast<Exchange*>(self));
+        return static_cast<int>(CURL_PREREQFUNC_OK);
+    };
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, connecting);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, sending);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     // Over https a request made while the first connection is being set up waits to learn
     // whether it may share it (HTTP/2) rather than open another. Plain http is HTTP/1.1 here,
@@ -427,7 +459,7 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
 
 std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
-    exchange.sinceByte.start();
+    exchange.clock.heard();
     exchange.answered = true;
     exchange.headWhole = true; // a body comes only after its head
     const std::size_t bytes = size * count;
@@ -449,7 +481,7 @@ std::size_t HttpClient::received(char* data, std::size_t size, std::size_t count
 // the final answer's when its status is not 1xx (a redirect followed begins another).
 std::size_t HttpClient::headed(char* data, std::size_t size, std::size_t count, void* self) {
     Exchange& exchange = *static_cast<Exchange*>(self);
-    exchange.sinceByte.start();
+    exchange.clock.heard();
     exchange.answered = true;
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {

@@ -145,10 +145,11 @@ class HttpClient : public QObject {
     void setWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
 
     // Give up, with a failure naming the URL, when no byte arrives for this long: counted
-    // from the request's start, then from the last byte received; and when the final
-    // answer's status line and headers are not whole this long after the request's start,
-    // whatever bytes come meanwhile. A complete answer is never turned into a failure
-    // afterwards.
+    // from the try's start, then from the last byte received; and when the final answer's
+    // status line and headers are not whole this long after the try's start, whatever bytes
+    // come meanwhile. A try starts when a connection is opened for it or its request is about
+    // to go out on one open: a request waiting in the queue for a connection or a stream is
+    // not yet tried. A complete answer is never turned into a failure afterwards.
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
     // Certificate authorities (a PEM file) to trust instead of the system's store: for a
@@ -186,8 +187,10 @@ class HttpClient : public QObject {
                                        std::chrono::milliseconds wait, int tries,
                                        std::stop_token cancel);
     bool start(CURL* easy, Exchange& exchange, bool freshConnection);
-    void aim(CURL* easy, const Exchange& exchange, bool freshConnection);
+    void aim(CURL* easy, Exchange& exchange, bool freshConnection);
     void checkIdle();
+    static void reachedWire(Exchange& exchange);
+    bool waitsBehindAnother(const Exchange& exchange) const;
     HttpResult verdict(const Exchange& exchange) const;
     static std::size_t received(char* data, std::size_t size, std::size_t count, void* exchange);
     static std::size_t headed(char* data, std::size_t size, std::size_t count, void* exchange);

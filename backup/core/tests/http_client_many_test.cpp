@@ -39,6 +39,7 @@ class HttpClientManyTest : public QObject, ServedFolder {
     void aRequestThatDeletesGoesOutAlone();
     void aRequestMadeAheadWaitsForNothingAndGoesOnAtItsTurn();
     void tellsWhetherAnAnswerCameAsAStream();
+    void aRequestWaitingForAStreamIsNotYetTried();
 };
 
 // Eight bodies asked for together: each whole, several answered at once, over four
@@ -167,6 +168,35 @@ void HttpClientManyTest::tellsWhetherAnAnswerCameAsAStream() {
         QUrl(QString::fromStdString(tls->baseUrl()) + "/quor/img_upload/testo.txt"), body));
     QVERIFY2(plain.succeeded(), qPrintable(Said(plain)));
     QVERIFY(!plain.multiplexed);
+}
+
+// A server that carries one stream per connection: of eight requests made together, four go
+// out on the four connections and four wait in the client's queue for as long as a body
+// takes, longer than the idle limit. A request waiting there is not yet tried: none of them
+// times out, and the server receives each once.
+void HttpClientManyTest::aRequestWaitingForAStreamIsNotYetTried() {
+    server_->setSlowBody("tutti.bin", 200ms, 8);
+    FaultProxy proxy(static_cast<quint16>(server_->port()));
+    QTemporaryDir root;
+    NginxServer nginx(root.path(),
+                      NginxServer::Tls{.certificate = TestData("localhost-test.crt"),
+                                       .key = TestData("localhost-test.key"),
+                                       .passTo = static_cast<quint16>(proxy.url({}).port()),
+                                       .streams = 1});
+    QVERIFY(nginx.running());
+    Client client;
+    client.setTrustedCertificates(TestData("localhost-test.crt"));
+    client.setIdleTimeout(1s);
+    const std::vector<QUrl> urls(8,
+                                 QUrl(nginx.url() + QStringLiteral("/quor/img_upload/tutti.bin")));
+    std::vector<std::unique_ptr<BufferSink>> sinks;
+    const std::vector<HttpResult> results = FetchAll(client, urls, sinks);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        QVERIFY2(results[i].succeeded(), qPrintable(Said(results[i])));
+        QVERIFY(results[i].multiplexed);
+        QCOMPARE(sinks[i]->data(), files_["tutti.bin"]);
+    }
+    QCOMPARE(proxy.requests(), 8);
 }
 
 QTEST_GUILESS_MAIN(HttpClientManyTest)
