@@ -13,7 +13,8 @@ struct CurlEventBridge::Watch {
     QSocketNotifier* write = nullptr;
 };
 
-CurlEventBridge::CurlEventBridge(QObject* parent) : QObject(parent) {
+CurlEventBridge::CurlEventBridge(long connectionsPerServer, QObject* parent)
+    : QObject(parent), connectionsPerServer_(connectionsPerServer) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     open();
@@ -27,7 +28,7 @@ void CurlEventBridge::open() {
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     // Polite to a server: more transfers wait for one of these connections, or share one as
     // streams over HTTP/2 (libcurl's default); HTTP/1.1 requests are never pipelined.
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerServer);
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerServer_);
 }
 
 CurlEventBridge::~CurlEventBridge() {

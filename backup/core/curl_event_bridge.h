@@ -4,7 +4,7 @@
 // included (a modal box).
 //
 // Any number of transfers at a time, each with its own easy handle and its own verdict, over
-// at most kConnectionsPerServer connections to one server. The multi handle lives as long as
+// at most the connections to one server it is given. The multi handle lives as long as
 // the bridge and keeps its connections between transfers, so a transfer started later reuses
 // one.
 #pragma once
@@ -24,10 +24,8 @@ namespace ombrix {
 
 class CurlEventBridge : public QObject {
   public:
-    // Connections open to one server at a time, at most.
-    static constexpr long kConnectionsPerServer = 4;
-
-    explicit CurlEventBridge(QObject* parent = nullptr);
+    // connectionsPerServer: connections open to one server at a time, at most.
+    explicit CurlEventBridge(long connectionsPerServer, QObject* parent = nullptr);
     ~CurlEventBridge() override;
     CurlEventBridge(const CurlEventBridge&) = delete;
     CurlEventBridge& operator=(const CurlEventBridge&) = delete;
@@ -55,6 +53,7 @@ class CurlEventBridge : public QObject {
     void finishIfDone();
 
     CURLM* multi_ = nullptr;
+    long connectionsPerServer_;
     std::map<CURL*, std::function<void(CURLcode)>> inHand_; // each transfer and its done
     QTimer timer_;
     std::map<curl_socket_t, std::unique_ptr<Watch>> watches_;

@@ -40,4 +40,17 @@ CURL* NewEasyHandle() {
     return easy;
 }
 
+EasyHandles::~EasyHandles() {
+    for (CURL* easy : made_)
+        curl_easy_cleanup(easy);
+}
+
+CURL* EasyHandles::take() {
+    if (spare_.empty())
+        return made_.emplace_back(NewEasyHandle());
+    CURL* easy = spare_.back();
+    spare_.pop_back();
+    return easy;
+}
+
 } // namespace ombrix

@@ -2,11 +2,7 @@
 
 #include "backup/core/curl_event_bridge.h"
 #include "backup/core/easy_handle.h"
-#include "backup/core/range_resumption.h"
-#include "backup/core/retry_plan.h"
-#include "backup/core/transfer_failure.h"
-#include "backup/core/try_clock.h"
-#include "backup/core/wake_up.h"
+#include "backup/core/http_exchange.h"
 
 #include <QIODevice>
 #include <QTimer>
@@ -55,120 +51,26 @@ HttpResult Stopped() {
 // A wait to send a request again; lives in the fetch's coroutine frame.
 struct HttpClient::Backoff {
     WakeUp over;
-    bool abandoned = false;
-    bool stopped = false;
-    bool clientGone = false;
+    Ended ended = Ended::Open; // Over once its time is up, if nothing ended it first
 };
-
-// What one try learns while it waits; lives in the fetch's coroutine frame.
-struct HttpClient::Exchange {
-    Exchange(QUrl to, const Consumer& consumer, RangeResumption& held, bool keepAll)
-        : url(std::move(to)), consume(&consumer), resumption(&held), keepMayPass(keepAll) {}
-
-    QUrl url;
-    HttpClient* client = nullptr;
-    const Consumer* consume = nullptr;
-    RangeResumption* resumption = nullptr; // the body held across the fetch's tries
-    WakeUp ended;                          // the transfer ended, or the fetch is given up
-    TryClock clock;
-    std::optional<std::pair<int, int>> connection; // its ports, remote and local, once on one
-    bool done = false;                             // the transfer has ended, complete or failed
-    bool abandoned = false;
-    // Which limit ended the try before it was done: NothingFor or NoAnswerFor.
-    std::optional<shared::TransferOutcome> timedOut;
-    bool headWhole = false;   // the final answer's status line and headers have all arrived
-    bool clientGone = false;  // the client was destroyed while the fetch waited
-    bool reused = false;      // the request went out on a kept connection
-    bool answered = false;    // a byte of the answer arrived
-    bool keepMayPass = false; // the body of a status that may pass is kept (AtMostOnce)
-    bool judged = false;      // whether the body is kept was decided ...
-    bool keeps = false;       // ... and it is
-    bool multiplexed = false; // the answer came as one stream of several (HTTP/2)
-    std::chrono::seconds retryAfter{0}; // the server's, when it said
-    CURL* easy = nullptr;
-    int bodyStatus = -1; // the status of the answer whose body arrives, once known
-    int status = 0;
-    TransferFacts facts;
-    std::optional<shared::RequestFailure> sinkFailure; // the consumer's, or the rest refused
-
-    // The answer's body begins, or the answer ended without one: whether its bytes are kept.
-    bool judge(int answerStatus) {
-        judged = true;
-        bodyStatus = answerStatus;
-        // A page that says "not now" is no body: the request is tried again.
-        keeps = (keepMayPass || !MayPass(answerStatus)) &&
-                resumption->mayKeep(easy, answerStatus, sinkFailure);
-        return keeps;
-    }
-    // The try's end, as the retry plan weighs it.
-    TryEnd weighed(const HttpResult& result) const {
-        return {.answered = result.succeeded(),
-                .status = result.status,
-                .outcome = result.failure.outcome,
-                .sinkRefused = sinkFailure.has_value(),
-                .retryAfter = retryAfter,
-                .held = resumption->held()};
-    }
-    // A kept connection that the server had closed took the request and gave nothing back.
-    bool lostOnKeptConnection() const {
-        return !abandoned && done && reused && !answered && facts.code != CURLE_OK && !sinkFailure;
-    }
-    // Everything is read at the transfer's end, before the handle serves another request.
-    void end(CURLcode code);
-};
-
-void HttpClient::Exchange::end(CURLcode code) {
-    long answer = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer);
-    status = static_cast<int>(answer);
-    curl_off_t after = 0;
-    curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &after);
-    retryAfter = std::chrono::seconds(std::max<curl_off_t>(after, 0));
-    long connects = 0;
-    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
-    reused = connects == 0;
-    long version = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
-    multiplexed = version >= CURL_HTTP_VERSION_2_0;
-    facts.code = code;
-    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.certificateCheck);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &facts.received);
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &facts.announced);
-    // A redirect refused: libcurl has taken its target as the address in hand.
-    const char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    long followed = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && followed > 0 && effective)
-        facts.refusedRedirect = QString::fromUtf8(effective);
-    done = true; // from now on the idle limit no longer applies
-    ended.ring();
-}
 
 // An easy handle, held by one fetch for all its tries and given back when it ends, unless the
 // client went first (its destructor frees every handle it made).
 struct HttpClient::Lease {
     std::weak_ptr<HttpClient*> client;
     CURL* easy;
-    explicit Lease(HttpClient& owner) : client(owner.self_) {
-        if (owner.spare_.empty()) {
-            easy = NewEasyHandle();
-            owner.handles_.push_back(easy);
-        } else {
-            easy = owner.spare_.back();
-            owner.spare_.pop_back();
-        }
-    }
+    explicit Lease(HttpClient& owner) : client(owner.self_), easy(owner.handles_->take()) {}
     ~Lease() {
         if (const std::shared_ptr<HttpClient*> owner = client.lock())
-            (*owner)->spare_.push_back(easy);
+            (*owner)->handles_->giveBack(easy);
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
 };
 
 HttpClient::HttpClient(std::stop_token programEnd, QObject* parent)
-    : QObject(parent), bridge_(std::make_unique<CurlEventBridge>()), programEnd_(programEnd),
+    : QObject(parent), bridge_(std::make_unique<CurlEventBridge>(kConnectionsPerServer)),
+      handles_(std::make_unique<EasyHandles>()), programEnd_(programEnd),
       onProgramEnd_(std::move(programEnd), [this] { abandon(); }) {
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &HttpClient::checkIdle);
@@ -178,16 +80,15 @@ HttpClient::~HttpClient() {
     self_.reset(); // no lease gives its handle back any more
     // Every fetch in hand returns Abandoned, now, without touching this object.
     for (Exchange* exchange : std::exchange(exchanges_, {})) {
-        exchange->clientGone = true;
-        exchange->ended.ringNow();
+        exchange->ended = Ended::ClientGone;
+        exchange->woken.ringNow();
     }
     for (Backoff* backoff : std::exchange(backoffs_, {})) {
-        backoff->clientGone = true;
+        backoff->ended = Ended::ClientGone;
         backoff->over.ringNow();
     }
     bridge_.reset(); // takes the transfers off before their handles go
-    for (CURL* easy : handles_)
-        curl_easy_cleanup(easy);
+    handles_.reset();
 }
 
 void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
@@ -203,7 +104,7 @@ void HttpClient::setIdleTimeout(std::chrono::milliseconds timeout) {
 void HttpClient::checkIdle() {
     std::optional<std::chrono::milliseconds> next;
     for (Exchange* exchange : exchanges_) {
-        if (exchange->done || exchange->timedOut || !exchange->clock.started())
+        if (exchange->ended != Ended::Open || !exchange->clock.started())
             continue; // one not yet on the wire starts the timer when it gets there
         TryClock::Reading reading = exchange->clock.read(idleTimeout_, exchange->headWhole);
         if (reading.over && waitsBehindAnother(*exchange)) {
@@ -214,8 +115,9 @@ void HttpClient::checkIdle() {
             next = std::min(next.value_or(idleTimeout_), reading.left);
             continue;
         }
-        exchange->timedOut = reading.over;
-        exchange->ended.ring(); // from the event loop: the set is not changed under this loop
+        exchange->ended = Ended::TimedOut;
+        exchange->limit = *reading.over;
+        exchange->woken.ring(); // from the event loop: the set is not changed under this loop
     }
     if (next)
         idle_.start(*next);
@@ -230,7 +132,7 @@ bool HttpClient::waitsBehindAnother(const Exchange& exchange) const {
         return false;
     return std::ranges::any_of(exchanges_, [&](const Exchange* other) {
         return other != &exchange && other->connection == exchange.connection && other->answered &&
-               !other->done && !other->clock.read(idleTimeout_, true).over;
+               other->ended == Ended::Open && !other->clock.read(idleTimeout_, true).over;
     });
 }
 
@@ -244,7 +146,7 @@ void HttpClient::reachedWire(Exchange& exchange) {
 void HttpClient::abandon() {
     for (Backoff* backoff : std::vector<Backoff*>(backoffs_.begin(), backoffs_.end()))
         if (backoffs_.erase(backoff) != 0) {
-            backoff->abandoned = true;
+            backoff->ended = Ended::Abandoned;
             backoff->over.ringNow();
         }
     while (!exchanges_.empty())
@@ -253,14 +155,14 @@ void HttpClient::abandon() {
 
 void HttpClient::endTry(Exchange& exchange) {
     exchanges_.erase(&exchange);
-    exchange.abandoned = true;
-    exchange.ended.ringNow();
+    exchange.ended = Ended::Abandoned;
+    exchange.woken.ringNow();
 }
 
 void HttpClient::stopWaiting() {
     for (Backoff* backoff : std::vector<Backoff*>(backoffs_.begin(), backoffs_.end()))
         if (backoffs_.erase(backoff) != 0) {
-            backoff->stopped = true;
+            backoff->ended = Ended::Stopped;
             backoff->over.ringNow();
         }
 }
@@ -298,26 +200,26 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             last->spent = plan.beforeLast();
             if (!wait || !resumption.readyForNextTry())
                 co_return *last;
-            Waited waited = Waited::Over; // a broken connection is replaced at once
+            Ended waited = Ended::Over; // a broken connection is replaced at once
             if (*wait > std::chrono::milliseconds::zero())
                 waited = co_await waitToTryAgain(url, *last, *wait, plan.tries(), cancel);
-            if (waited != Waited::Over) // the client may be gone: nothing of it is touched
-                co_return waited == Waited::Stopped ? Stopped() : Abandoned();
+            if (waited != Ended::Over) // the client may be gone: nothing of it is touched
+                co_return waited == Ended::Stopped ? Stopped() : Abandoned();
         }
         if (programEnd_.stop_requested() || cancel.stop_requested())
             co_return Abandoned();
         Exchange exchange(url, consume, resumption, delivery == Delivery::AtMostOnce);
-        if (!start(lease.easy, exchange, fresh))
+        exchange.easy = lease.easy;
+        if (!start(exchange, fresh))
             co_return Failed(url, shared::TransferOutcome::NotStarted);
         {
             const std::stop_callback onCancel(cancel, [this, &exchange] { endTry(exchange); });
-            co_await exchange.ended;
+            co_await exchange.woken;
         }
-        if (exchange.clientGone)
+        if (exchange.ended == Ended::ClientGone)
             co_return Abandoned(); // this object is gone
         exchanges_.erase(&exchange);
-        if (!exchange.done)
-            bridge_->cancel(lease.easy); // abandoned or timed out: the request is given up
+        bridge_->cancel(lease.easy); // one abandoned or timed out is given up; one over is gone
         // Again at once, on a new connection, however often this happens (libcurl's own
         // resend of such a request gives up after a few per handle).
         if (!fresh && exchange.lostOnKeptConnection()) {
@@ -336,7 +238,7 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
 HttpResult HttpClient::tryOver(Exchange& exchange) {
     // A transfer that ended whole without a byte of body is judged now: an empty 200 to a
     // request for the rest is still the whole again.
-    if (exchange.done && exchange.facts.code == CURLE_OK && !exchange.judged)
+    if (exchange.ended == Ended::Over && exchange.facts.code == CURLE_OK && !exchange.judged)
         exchange.judge(exchange.status);
     HttpResult result = verdict(exchange);
     exchange.resumption->tryOver(exchange.easy, exchange.bodyStatus,
@@ -347,10 +249,9 @@ HttpResult HttpClient::tryOver(Exchange& exchange) {
 
 // The wait before a request goes out again, told to the observer and ended early by the
 // program's end or a stop.
-QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
-                                                           const HttpResult& result,
-                                                           std::chrono::milliseconds wait,
-                                                           int tries, std::stop_token cancel) {
+QCoro::Task<HttpClient::Ended> HttpClient::waitToTryAgain(const QUrl& url, const HttpResult& result,
+                                                          std::chrono::milliseconds wait, int tries,
+                                                          std::stop_token cancel) {
     RetryWait told{result.failure, wait, tries};
     if (result.succeeded()) { // a status that may pass
         told.failure.url = url;
@@ -364,42 +265,43 @@ QCoro::Task<HttpClient::Waited> HttpClient::waitToTryAgain(const QUrl& url,
         waitObserver_(told);
     QTimer timer;
     timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &timer, [&pause] { pause.over.ring(); });
+    connect(&timer, &QTimer::timeout, &timer, [&pause] {
+        pause.ended = Ended::Over;
+        pause.over.ring();
+    });
     timer.start(wait);
     {
         const std::stop_callback onCancel(cancel, [this, &pause] {
             backoffs_.erase(&pause);
-            pause.abandoned = true;
+            pause.ended = Ended::Abandoned;
             pause.over.ringNow();
         });
         co_await pause.over;
     }
-    if (pause.clientGone)
-        co_return Waited::ClientGone;
+    if (pause.ended == Ended::ClientGone)
+        co_return Ended::ClientGone;
     backoffs_.erase(&pause);
-    if (pause.abandoned || programEnd_.stop_requested())
-        co_return Waited::Abandoned;
-    if (pause.stopped)
-        co_return Waited::Stopped;
-    if (waitObserver_)
+    if (programEnd_.stop_requested())
+        co_return Ended::Abandoned;
+    if (pause.ended == Ended::Over && waitObserver_)
         waitObserver_(std::nullopt);
-    co_return Waited::Over;
+    co_return pause.ended;
 }
 
 // Starts the try on the fetch's easy handle; false when libcurl refuses to.
-bool HttpClient::start(CURL* easy, Exchange& exchange, bool freshConnection) {
+bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     exchange.facts.fromHttps = exchange.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    aim(easy, exchange, freshConnection);
-    exchange.resumption->ask(easy);
-    exchange.easy = easy;
+    aim(exchange, freshConnection);
+    exchange.resumption->ask(exchange.easy);
     exchange.client = this;
-    if (!bridge_->start(easy, [&exchange](CURLcode code) { exchange.end(code); }))
+    if (!bridge_->start(exchange.easy, [&exchange](CURLcode code) { exchange.end(code); }))
         return false;
     exchanges_.insert(&exchange);
     return true;
 }
 
-void HttpClient::aim(CURL* easy, Exchange& exchange, bool freshConnection) {
+void HttpClient::aim(Exchange& exchange, bool freshConnection) {
+    CURL* easy = exchange.easy;
     const QByteArray url = exchange.url.toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     // Never from https to http: a redirect keeps the scheme it started from, or goes up to it.
@@ -434,11 +336,11 @@ void HttpClient::aim(CURL* easy, Exchange& exchange, bool freshConnection) {
 }
 
 HttpResult HttpClient::verdict(const Exchange& exchange) const {
-    if (exchange.abandoned)
+    if (exchange.ended == Ended::Abandoned)
         return Abandoned();
     const QUrl& url = exchange.url;
-    if (exchange.timedOut && !exchange.done) // an answer completed meanwhile stays complete
-        return Failed(url, *exchange.timedOut, idleTimeout_.count());
+    if (exchange.ended == Ended::TimedOut) // an answer completed meanwhile is Over, and stays so
+        return Failed(url, exchange.limit, idleTimeout_.count());
     if (exchange.sinkFailure)
         return Failed(*exchange.sinkFailure, url);
     if (exchange.facts.code != CURLE_OK) {

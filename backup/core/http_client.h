@@ -54,11 +54,10 @@
 #include <stop_token>
 #include <vector>
 
-typedef void CURL; // as libcurl's own header declares it
-
 namespace ombrix {
 
 class CurlEventBridge;
+class EasyHandles;
 
 // Where a body goes as it arrives. A body cut short may come again: its rest, written after
 // what was written (a resumed body), or the whole, after restart().
@@ -114,6 +113,8 @@ class HttpClient : public QObject {
     using WaitObserver = std::function<void(const std::optional<RetryWait>&)>;
 
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
+    // Connections open to one server at a time, at most.
+    static constexpr int kConnectionsPerServer = 4;
 
     // programEnd: the program's end; none for a client that only its destruction ends.
     explicit HttpClient(std::stop_token programEnd = {}, QObject* parent = nullptr);
@@ -168,7 +169,8 @@ class HttpClient : public QObject {
     struct Exchange;
     struct Backoff;
     struct Lease;
-    enum class Waited { Over, Stopped, Abandoned, ClientGone };
+    // How a try, or a wait to try again, ended; Open while it lasts.
+    enum class Ended { Open, Over, TimedOut, Stopped, Abandoned, ClientGone };
     // Keeps one piece of the body; returns why it could not (its URL not yet set), or nothing.
     using Consumer = std::function<std::optional<shared::RequestFailure>(QByteArrayView)>;
 
@@ -183,11 +185,11 @@ class HttpClient : public QObject {
     std::optional<HttpResult> refused(const QUrl& url, Delivery delivery) const;
     HttpResult tryOver(Exchange& exchange);
     void endTry(Exchange& exchange);
-    QCoro::Task<Waited> waitToTryAgain(const QUrl& url, const HttpResult& result,
-                                       std::chrono::milliseconds wait, int tries,
-                                       std::stop_token cancel);
-    bool start(CURL* easy, Exchange& exchange, bool freshConnection);
-    void aim(CURL* easy, Exchange& exchange, bool freshConnection);
+    QCoro::Task<Ended> waitToTryAgain(const QUrl& url, const HttpResult& result,
+                                      std::chrono::milliseconds wait, int tries,
+                                      std::stop_token cancel);
+    bool start(Exchange& exchange, bool freshConnection);
+    void aim(Exchange& exchange, bool freshConnection);
     void checkIdle();
     static void reachedWire(Exchange& exchange);
     bool waitsBehindAnother(const Exchange& exchange) const;
@@ -197,8 +199,7 @@ class HttpClient : public QObject {
 
     std::shared_ptr<HttpClient*> self_{std::make_shared<HttpClient*>(this)}; // while it lives
     std::unique_ptr<CurlEventBridge> bridge_; // the multi handle; keeps the connections
-    std::vector<CURL*> handles_;              // every easy handle made, each a fetch's at a time
-    std::vector<CURL*> spare_;                // those no fetch holds
+    std::unique_ptr<EasyHandles> handles_;    // each a fetch's at a time
     std::chrono::milliseconds idleTimeout_ = kDefaultIdleTimeout;
     QTimer idle_;
     QString trustedCertificates_;

@@ -1,7 +1,5 @@
 #include "backup/run/fetch_window.h"
 
-#include "backup/core/curl_event_bridge.h"
-
 #include <algorithm>
 
 namespace ombrix {
@@ -21,8 +19,7 @@ bool NotNow(const shared::RequestFailure& failure) {
 } // namespace
 
 FetchWindow::FetchWindow(bool multiplexed)
-    : ceiling_(multiplexed ? kMultiplexedCeiling
-                           : static_cast<int>(CurlEventBridge::kConnectionsPerServer)) {}
+    : ceiling_(multiplexed ? kMultiplexedCeiling : HttpClient::kConnectionsPerServer) {}
 
 void FetchWindow::answered(const HttpResult& answer) {
     if (answer.abandoned() || answer.outcome == HttpResult::Outcome::Stopped)

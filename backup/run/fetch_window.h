@@ -4,8 +4,8 @@
 // It starts at two and grows by one with every answer that comes back whole at its one try
 // (status 200, its body complete, with no wait before it), up to its ceiling: 16 where the
 // server carries requests as streams of one connection (HTTP/2), otherwise the connections a
-// server is given (curl_event_bridge.h). Sixteen keeps a line of a 20 ms round trip busy with
-// small files (docs/performance.md, the latency table); more would only hold more bodies.
+// server is given (HttpClient::kConnectionsPerServer). Sixteen keeps a line of a 20 ms round trip
+// busy with small files (docs/performance.md, the latency table); more would only hold more bodies.
 // A "not now" from the server (429, 503) or a refused connection halves it, down to one, and
 // it never grows again in that run: a server that sheds load is not pressed again.
 #pragma once

@@ -18,6 +18,8 @@ using namespace ombrix;
 
 namespace {
 
+constexpr long kConnections = 4;
+
 // One transfer of a served file: its own easy handle, the bytes received, its verdict.
 class Transfer {
   public:
@@ -91,7 +93,7 @@ void CurlEventBridgeTest::aStalledTransferHoldsUpNoOther() {
     server_->setStalledBody("lento.txt");
     server_->setSlowBody("altro.txt", std::chrono::milliseconds(20), 4);
     Transfer stalled(url("lento.txt")), going(url("altro.txt"));
-    CurlEventBridge bridge; // goes first, taking off whatever it still holds
+    CurlEventBridge bridge(kConnections); // goes first, taking off whatever it still holds
     QVERIFY(stalled.startOn(bridge));
     QVERIFY(going.startOn(bridge));
     TurnUntil([&] { return going.verdict.has_value(); });
@@ -107,7 +109,7 @@ void CurlEventBridgeTest::aStalledTransferHoldsUpNoOther() {
 // Several quick transfers at once, each to its end.
 void CurlEventBridgeTest::transfersAtOnceEachGetTheirOwnVerdict() {
     Transfer first(url("svelto.txt")), second(url("altro.txt")), third(url("lento.txt"));
-    CurlEventBridge bridge;
+    CurlEventBridge bridge(kConnections);
     for (Transfer* transfer : {&first, &second, &third})
         QVERIFY(transfer->startOn(bridge));
     TurnUntil([&] { return first.verdicts && second.verdicts && third.verdicts; });
@@ -121,7 +123,7 @@ void CurlEventBridgeTest::transfersAtOnceEachGetTheirOwnVerdict() {
 void CurlEventBridgeTest::aTransferInHandIsNotStartedTwice() {
     server_->setSlowBody("lento.txt", std::chrono::milliseconds(40), 4);
     Transfer transfer(url("lento.txt"));
-    CurlEventBridge bridge;
+    CurlEventBridge bridge(kConnections);
     QVERIFY(transfer.startOn(bridge));
     QVERIFY(!transfer.startOn(bridge));
     TurnUntil([&] { return transfer.verdict.has_value(); });
