@@ -9,7 +9,7 @@
 #include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QFile>

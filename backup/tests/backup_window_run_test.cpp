@@ -14,7 +14,7 @@
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/ombrix_operator.h"
 #include "testsupport/scripted_dialogs.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QFrame>

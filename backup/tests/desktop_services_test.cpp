@@ -11,7 +11,7 @@
 #include "testsupport/test_bus.h"
 #include "testsupport/test_desktop.h"
 #include "testsupport/test_program_folder.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QApplication>
 #include <QDBusConnection>

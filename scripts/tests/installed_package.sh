@@ -55,7 +55,7 @@ told=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $told"
 # The demo server the address points at, and the tools from the test build.
 cmake --build "$build" --target window_probe quor-demo-server swap_names >/dev/null
 cp "$build/testsupport/libwindow_probe.so" "$build/testsupport/swap_names" "$work/"
-"$build/tools/quor_server/quor-demo-server" --folder "$root/tools/demo-files" --port 0 --log \
+"$build/demo_server/quor-demo-server" --folder "$root/demo_server/demo-files" --port 0 --log \
     >"$work/server.log" &
 server_pid=$!
 for _ in $(seq 100); do
@@ -119,7 +119,7 @@ Form1 shows Command3 Salvataggio Terminato
 Form1 quit' >/dev/null
 [ "$(stat -c '%U:%G' "$folder/txt/path.txt")" = "$member:ombrix" ] || fail "path.txt was not rewritten"
 expect_bytes "$folder/txt/path.txt" '"%s"\r\n' "$folder/backup"
-(cd "$root/tools/demo-files" && for file in *; do
+(cd "$root/demo_server/demo-files" && for file in *; do
     cmp -s "$file" "$folder/backup/$file" || fail "backup/$file differs from the server's"
 done)
 grep -q '/quor/backup/cancellacopie.php' "$work/server.log" || fail "no clearing request"
@@ -162,7 +162,7 @@ apt_quietly remove ombrix >/dev/null
 [ "$(od -An -tx1 "$folder/txt/backup.txt")" = "$account" ] || fail "the account went with remove"
 expect_bytes "$folder/txt/path.txt" '"%s"\r\n' "$folder/backup"
 expect_bytes /etc/ombrix/cfg.txt '"%s"\r\n' "$address"
-cmp -s "$root/tools/demo-files/inventario.csv" "$folder/backup/inventario.csv" || fail "saved files went"
+cmp -s "$root/demo_server/demo-files/inventario.csv" "$folder/backup/inventario.csv" || fail "saved files went"
 getent group ombrix >/dev/null || fail "the group went with remove"
 
 step "purge: everything goes but the saved files, and root's files keep their group"
@@ -190,7 +190,7 @@ regrouped=$(find "$work/roots" -type f ! -group shadow)
 [ ! -e /etc/ombrix ] && [ ! -e "$folder/txt" ] && [ ! -e "$folder/dat" ] || fail "purge left data"
 ! getent group ombrix >/dev/null || fail "purge left the group"
 [ -z "$(debconf-show ombrix 2>/dev/null)" ] || fail "purge left the answer in debconf"
-cmp -s "$root/tools/demo-files/inventario.csv" "$folder/backup/inventario.csv" ||
+cmp -s "$root/demo_server/demo-files/inventario.csv" "$folder/backup/inventario.csv" ||
     fail "purge removed the saved files"
 grep -q "i file salvati in $folder/backup restano" "$work/purge.log" || fail "purge did not say so"
 # No later group may take the freed number, and with it the saved files.

@@ -7,6 +7,6 @@ set -u
 tool=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(mktemp -d)
-QT_QPA_PLATFORM=offscreen "$tool" "$out" "$root/tools/demo-files" >/dev/null || exit 1
+QT_QPA_PLATFORM=offscreen "$tool" "$out" "$root/demo_server/demo-files" >/dev/null || exit 1
 QT_QPA_PLATFORM=offscreen "$tool" --same-pixels "$root/docs/screenshots" "$out" || exit 1
 rm -rf "$out"

@@ -18,7 +18,7 @@
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/tavelo_fixture.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "backup/core/curl_event_bridge.h"
 #include "backup/core/easy_handle.h"
 #include "testsupport/await.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -9,7 +9,7 @@
 #include "testsupport/await.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
 #include "testsupport/quor_folder.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QRandomGenerator>

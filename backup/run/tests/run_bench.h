@@ -7,7 +7,7 @@
 #include "backup/run/tests/recording_window.h"
 #include "testsupport/await.h"
 #include "testsupport/test_program_folder.h"
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QFile>

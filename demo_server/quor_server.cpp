@@ -1,4 +1,4 @@
-#include "tools/quor_server/quor_server.h"
+#include "demo_server/quor_server.h"
 
 #include <httplib.h>
 
