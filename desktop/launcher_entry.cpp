@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 
 #include <algorithm>
-#include <cmath>
 
 namespace shared {
 
@@ -23,17 +22,16 @@ LauncherEntry::LauncherEntry(const QString& desktopId)
 
 void LauncherEntry::showProgress(double fraction) {
     fraction = std::clamp(fraction, 0.0, 1.0);
-    const long long whole = std::llround(fraction * 100);
-    if (whole == percent_)
+    if (fraction == shown_)
         return;
-    percent_ = whole;
+    shown_ = fraction;
     send({{QStringLiteral("progress"), fraction}, {QStringLiteral("progress-visible"), true}});
 }
 
 void LauncherEntry::clear() {
-    if (!percent_)
+    if (!shown_)
         return;
-    percent_.reset();
+    shown_.reset();
     send({{QStringLiteral("progress-visible"), false}});
 }
 

@@ -16,8 +16,9 @@ class LauncherEntry {
     // desktopId: the desktop entry's name without ".desktop" ("ombrix").
     explicit LauncherEntry(const QString& desktopId);
 
-    // The share done: sent only when its whole percent changes. The dock takes 0 to 1: a
-    // share past the whole (a list whose entries outnumber its separators) shows as the whole.
+    // The share done; its window tells it once a whole percent. The dock takes 0 to 1: a share
+    // past the whole (a list whose entries outnumber its separators) shows as the whole, sent
+    // once.
     void showProgress(double fraction);
     // The progress goes from the icon (progress-visible false), once.
     void clear();
@@ -26,7 +27,7 @@ class LauncherEntry {
     void send(const QVariantMap& properties);
 
     QString uri_;
-    std::optional<long long> percent_; // as last sent; nothing while none is shown
+    std::optional<double> shown_; // as last sent; nothing while none is shown
 };
 
 } // namespace shared

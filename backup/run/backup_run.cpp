@@ -27,15 +27,6 @@ using namespace shared;
 
 namespace {
 
-// Past half of the list, perc takes the highlight colour; exactly half is not past it.
-constexpr double kHighlightedAbove = 50;
-
-// The percentage once k of the list's u entries are handled: k × 10 × 10 / u, multiplied
-// first, so that k = u gives exactly 100, and the clearing request depends on that.
-double PercentAfter(double k, int u) {
-    return k * 10 * 10 / u;
-}
-
 // Marks the run active for as long as its coroutine is in hand, whichever way it leaves.
 struct ActiveWhileInHand {
     bool& active;
@@ -89,11 +80,6 @@ void BackupRun::stopNow() {
         turn_->ringNow();
 }
 
-QString BackupRun::PercentCaption(double p) {
-    // nearbyint follows the default rounding mode: halves go to the even neighbour.
-    return QString::number(static_cast<long long>(std::nearbyint(p))) + u'%';
-}
-
 void BackupRun::click() {
     // The configuration is read on every click, the stop click included.
     const auto address = ReadServerAddress(programFolder_);
@@ -116,7 +102,6 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     const std::unique_ptr<RunHold> awake = window_.keepAwake();
     saving_.clear();
     client_.setWaitObserver([this](const auto& wait) { showWait(wait); });
-    percent_.reset(); // each run tells its progress from its first entry
     const auto began = Now(clock_);
     const auto forget = qScopeGuard([this, began] {
         client_.setWaitObserver({});
@@ -126,8 +111,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
         window_.showRunEnded(Now(clock_) - began);
     });
     window_.showRunning();
-    const double frame = window_.frameWidth();
-    std::optional<double> p;
+    std::optional<Progress> progress;
 
     const QuorUrls urls(serverAddress);
     std::optional<Listed> listed = co_await fetchList(urls.fileList());
@@ -138,30 +122,28 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     Pointing<SavedFiles> reachable(saved_, saved);
     if (!listed->list.usable())
         window_.showUnusableList();
-    else if (!co_await saveEntries(*listed, urls, frame, p, folders, saved))
+    else if (!co_await saveEntries(*listed, urls, progress, folders, saved))
         co_return;
-    co_await endOfRun(urls, listed->list, p, saved);
+    co_await endOfRun(urls, listed->list, progress, saved);
 }
 
 // The list's entries, one turn each, in order; false when the run has left before its end
 // (a failure, the program's end, a stop during a wait to try again).
-QCoro::Task<bool> BackupRun::saveEntries(Listed& listed, const QuorUrls& urls, double frame,
-                                         std::optional<double>& p, DestinationFolders& folders,
-                                         SavedFiles& saved) {
-    const int u = listed.list.highestIndex();
-    double k = 0;
+QCoro::Task<bool> BackupRun::saveEntries(Listed& listed, const QuorUrls& urls,
+                                         std::optional<Progress>& progress,
+                                         DestinationFolders& folders, SavedFiles& saved) {
+    progress = Progress{.handled = 0, .size = listed.list.highestIndex()};
     FetchAhead ahead(
         listed.list, urls, client_, saved, listed.multiplexed,
         [&](const QString& entry) { return LookUpEntry(entry, destination_(), folders, saved); });
     Pointing<FetchAhead> asking(ahead_, ahead);
     for (FetchAhead::Turn turn; ahead.next(turn);) {
-        k += 1;
-        p = PercentAfter(k, u);
+        progress->handled += 1;
         // Only an entry whose file is fetched, and a due turn, suspend the run: entries
         // saved already cost no coroutine of their own.
         Step step = Step::Go;
-        if (std::optional<Place> place = lookUp(turn.entry.text, *p, frame, folders, saved, step))
-            step = co_await saveEntry(urls.file(turn.entry.bytes), turn.entry.text, *p, frame,
+        if (std::optional<Place> place = lookUp(turn.entry.text, *progress, folders, saved, step))
+            step = co_await saveEntry(urls.file(turn.entry.bytes), turn.entry.text, *progress,
                                       std::move(*place), saved, ahead, std::move(turn.early));
         else
             ahead.drop(std::move(turn.early)); // the entry needs no body, or fails
@@ -237,31 +219,23 @@ QCoro::Task<std::optional<BackupRun::Listed>> BackupRun::fetchList(const QUrl& u
 }
 
 // The entry's display, in the order of its steps: Attuale, Elencofile, perc, barra, colour.
-void BackupRun::showEntry(const QString& entry, double p, double frame) {
+void BackupRun::showEntry(const QString& entry, const Progress& progress) {
     saving_ = ShownText(entry); // an absurd name is never laid out whole
     window_.showSavingEntry(saving_);
     window_.prependEntry(saving_);
-    if (const long long whole = std::llround(std::nearbyint(p)); whole != percent_) {
-        percent_ = whole;
-        window_.showProgress(p / 100);
-        percentCaption_ = PercentCaption(p);
-    }
-    window_.setPercentCaption(percentCaption_);
-    window_.setBarWidth(static_cast<float>(frame * p / 100));
-    if (p > kHighlightedAbove)
-        window_.highlightPercent();
+    window_.showProgress(progress);
 }
 
 // Where the entry's file is to be made, when it must be fetched; otherwise the entry is shown
 // and step says what follows (Go: saved already; Failed: refused).
-std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double frame,
+std::optional<Place> BackupRun::lookUp(const QString& entry, const Progress& progress,
                                        DestinationFolders& folders, SavedFiles& saved, Step& step) {
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
     DestinationFolders::LookUp found = LookUpEntry(entry, destination_(), folders, saved);
     if (found.found == DestinationFolders::Found::Missing)
         return std::move(found.place);
-    showEntry(entry, p, frame);
+    showEntry(entry, progress);
     step = found.failure ? fail(*found.failure) : Step::Go;
     return std::nullopt;
 }
@@ -271,9 +245,8 @@ std::optional<Place> BackupRun::lookUp(const QString& entry, double p, double fr
 // the run suspends only once all that is done. For small files each costs about as much as the
 // server's answer. A file that cannot be made refuses the body's first bytes, and the run fails
 // with the reason, as for a full disk.
-QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry, double p,
-                                                  double frame, Place place, SavedFiles& saved,
-                                                  FetchAhead& ahead,
+QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry, Progress progress,
+                                                  Place place, SavedFiles& saved, FetchAhead& ahead,
                                                   std::unique_ptr<EarlyBody> early) {
     early = ahead.matching(std::move(early), place); // an early body in another folder goes
     std::optional<QCoro::Task<HttpResult>> transfer;
@@ -284,7 +257,7 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         saved.makeFile();
     }
     ahead.fill();
-    showEntry(entry, p, frame);
+    showEntry(entry, progress);
     HttpResult answer;
     if (early) {
         answer = co_await arrival(std::move(early), url, std::move(place), saved, ahead);
@@ -415,7 +388,8 @@ QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileLi
 }
 
 QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
-                                  std::optional<double> p, SavedFiles& saved) {
+                                  std::optional<Progress> progress, SavedFiles& saved) {
+    const std::optional<double> p = progress ? std::optional(progress->percent()) : std::nullopt;
     const bool complete = p && *p == 100;
     // A stop asked while the last entry was in hand lets the design's clearing go out; one asked
     // after its turn, while the names are synced or the list is asked for again, does not.

@@ -39,6 +39,7 @@
 #include "backup/core/file_list.h"
 #include "backup/core/frame.h"
 #include "backup/core/http_client.h"
+#include "backup/run/run_window.h"
 #include "shared/failure.h"
 
 #include <QCoroTask>
@@ -59,7 +60,6 @@ class EarlyBody;
 class FetchAhead;
 class Place;
 class QuorUrls;
-class RunWindow;
 class SavedFiles;
 class WakeUp;
 
@@ -79,9 +79,6 @@ class BackupRun {
     void click();
     bool active() const { return active_; }
 
-    // The caption of perc for p: rounded half to even, then "%".
-    static QString PercentCaption(double p);
-
   private:
     // What follows an entry. Go: the next entry. Abandoned: the program is ending (or the run's
     // owner going), touch nothing. Stopped: a stop click ended a wait to try the entry again,
@@ -98,13 +95,13 @@ class BackupRun {
     QCoro::Task<> run(QString serverAddress);
     void showWait(const std::optional<HttpClient::RetryWait>& wait);
     QCoro::Task<std::optional<Listed>> fetchList(const QUrl& url);
-    QCoro::Task<bool> saveEntries(Listed& listed, const QuorUrls& urls, double frame,
-                                  std::optional<double>& p, DestinationFolders& folders,
+    QCoro::Task<bool> saveEntries(Listed& listed, const QuorUrls& urls,
+                                  std::optional<Progress>& progress, DestinationFolders& folders,
                                   SavedFiles& saved);
-    void showEntry(const QString& entry, double p, double frame);
-    std::optional<Place> lookUp(const QString& entry, double p, double frame,
+    void showEntry(const QString& entry, const Progress& progress);
+    std::optional<Place> lookUp(const QString& entry, const Progress& progress,
                                 DestinationFolders& folders, SavedFiles& saved, Step& step);
-    QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, double p, double frame, Place place,
+    QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, Progress progress, Place place,
                                 SavedFiles& saved, FetchAhead& ahead,
                                 std::unique_ptr<EarlyBody> early);
     QCoro::Task<HttpResult> arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
@@ -114,8 +111,8 @@ class BackupRun {
     QCoro::Task<> serveWindow();
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
-    QCoro::Task<> endOfRun(const QuorUrls& urls, const FileList& list, std::optional<double> p,
-                           SavedFiles& saved);
+    QCoro::Task<> endOfRun(const QuorUrls& urls, const FileList& list,
+                           std::optional<Progress> progress, SavedFiles& saved);
     QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled);
     QCoro::Task<> clear(const QUrl& clearing);
 
@@ -137,10 +134,7 @@ class BackupRun {
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
     FetchAhead* ahead_ = nullptr; // the run's requests made ahead, while the list is saved
     QString saving_;              // the entry being saved, as shown; empty when none
-    // perc as last worded: it changes once a whole percent, not once an entry.
-    std::optional<long long> percent_;
-    QString percentCaption_;
-    WakeUp* turn_ = nullptr; // the window's turn the run waits for, if any
+    WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any
     PaceClock clock_;
     std::chrono::steady_clock::time_point lastTurn_; // the event loop last turned under the run
     // Last: an end asked already runs it at once, with every member above in place.

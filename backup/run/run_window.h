@@ -20,6 +20,15 @@ class RunHold {
     virtual ~RunHold() = default;
 };
 
+// How far a run is: `handled` of the entries of a list whose highest index is `size`.
+struct Progress {
+    double handled = 0;
+    int size = 0;
+    // handled × 10 × 10 / size, multiplied first, so that handled = size gives exactly 100:
+    // the clearing request depends on that.
+    double percent() const { return handled * 10 * 10 / size; }
+};
+
 // The hidden Stato: Started once a run was started, Idle at first and once a stop is asked.
 enum class RunState { Idle, Started };
 
@@ -62,19 +71,15 @@ class RunWindow {
     // Elencofile, a line below the clearing answer, brought into sight: the server answered url
     // with this status, not with 2xx, and may still hold its copies.
     virtual void noteClearingRefused(const QUrl& url, int status) = 0;
-    virtual void setPercentCaption(const QString& caption) = 0; // perc
-    // Outside the window (the program's icon in the dock): the share of the list done, from 0
-    // to 1, told when its whole percent changes.
-    virtual void showProgress(double) {}
+    // perc, barra and perc's colour, and outside the window the program's icon in the dock:
+    // the run has come this far, told as each entry is shown.
+    virtual void showProgress(const Progress& progress) = 0;
     // The run has ended (finished, stopped or failed: the captions and the failure are told),
     // after `took`: nothing of its progress stays outside the window, and an operator who is
     // elsewhere may be told how it ended. Not told when the program ends.
     virtual void showRunEnded(std::chrono::steady_clock::duration /*took*/) {}
     // Asked as a run starts: the machine stays awake while the run holds what this gives.
     virtual std::unique_ptr<RunHold> keepAwake() { return nullptr; }
-    virtual void highlightPercent() = 0;       // perc in the 3-D highlight colour, for good
-    virtual double frameWidth() const = 0;     // Shape1: the width of 100 %
-    virtual void setBarWidth(float width) = 0; // barra
 
     // A failure nothing recovers from: the run ends at once, and the window shows it once the
     // run has unwound, then the program ends.

@@ -154,6 +154,7 @@ RunState Form1::runState() const {
 }
 
 void Form1::showRunning() {
+    progressLook_.reset(); // each run tells its progress from its first entry
     stato_->setText(StatoText(RunState::Started));
     command3_->setText(CaptionOf(MainButton::Stop));
 }
@@ -241,26 +242,29 @@ void Form1::noteClearingRefused(const QUrl& url, int status) {
     elencofile_->appendInSight(ClearingRefusedNote(url, status));
 }
 
-void Form1::setPercentCaption(const QString& caption) {
-    held_.perc = caption;
-    show_.ask();
-}
-
-void Form1::highlightPercent() {
-    if (std::exchange(highlighted_, true))
-        return; // for good: a run calls this for every entry past the middle
-    QPalette palette = perc_->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Light));
-    perc_->setPalette(palette);
-}
-
-double Form1::frameWidth() const {
-    return shape1_->width();
+// The dock first, then perc, barra and perc's colour, as the run tells them.
+void Form1::showProgress(const Progress& progress) {
+    const ProgressLook::Look look = progressLook_.of(progress, shape1_->width());
+    if (look.wholeChanged)
+        launcher_.showProgress(progress.percent() / 100);
+    held_.perc = look.caption;
+    setBarWidth(look.barWidth);
+    if (look.highlighted)
+        highlightPercent();
 }
 
 void Form1::setBarWidth(float width) {
     held_.barWidth = static_cast<int>(std::lround(width));
     show_.ask();
+}
+
+// For good: a run calls this for every entry past the middle.
+void Form1::highlightPercent() {
+    if (std::exchange(highlighted_, true))
+        return;
+    QPalette palette = perc_->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Light));
+    perc_->setPalette(palette);
 }
 
 // Told from inside the run: the box opens from the event loop, once the run has unwound.

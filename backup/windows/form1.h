@@ -34,6 +34,7 @@
 #include "backup/windows/ombrix_window.h"
 
 #include "backup/windows/once_a_frame.h"
+#include "backup/windows/progress_look.h"
 #include "desktop/launcher_entry.h"
 
 #include <optional>
@@ -73,14 +74,12 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void noteListChanged() override;
     void noteListUnreadable(const shared::RequestFailure& failure) override;
     void noteClearingRefused(const QUrl& url, int status) override;
-    void setPercentCaption(const QString& caption) override;
-    void showProgress(double fraction) override { launcher_.showProgress(fraction); }
+    void showProgress(const Progress& progress) override;
+    // barra this wide, past Shape1 too; held back until shown, as perc is.
+    void setBarWidth(float width);
     void showRunEnded(std::chrono::steady_clock::duration took) override;
     // An inhibitor lock of the desktop's (sleep_inhibitor.h), held by the run.
     std::unique_ptr<RunHold> keepAwake() override;
-    void highlightPercent() override;
-    double frameWidth() const override;
-    void setBarWidth(float width) override;
     void failWith(const shared::Failure& failure) override;
     void showHeldBack() override;
     // A failure the run told waits for its box, or is on show in it.
@@ -99,6 +98,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void setTabOrderFromCommand3();
     void showHeld();
     void showFailure();
+    void highlightPercent();
 
     std::optional<QString> failure_; // the failure told, as its box words it
     bool failureShown_ = false;      // ... and its box was closed: the program is ending
@@ -121,6 +121,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     QFrame* barra_ = nullptr;
     QLabel* perc_ = nullptr;
     bool highlighted_ = false; // perc's colour is the highlight's
+    ProgressLook progressLook_;
     QPushButton* command3_ = nullptr;
 };
 

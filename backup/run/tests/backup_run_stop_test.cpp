@@ -192,7 +192,7 @@ void BackupRunStopTest::aStopBetweenSavedEntriesIsHonouredAtTheNextCheck() {
     QVERIFY(shownAtStop < kEntries);
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
     QCOMPARE(bench.window.percents.last(),
-             BackupRun::PercentCaption(shownAtStop * 100.0 / kEntries));
+             ProgressLook::Caption(shownAtStop * 100.0 / kEntries));
     QCOMPARE(bench.clearings(), 0);
 }
 

@@ -51,10 +51,10 @@ class BackupRunTest : public QObject {
 };
 
 void BackupRunTest::roundsHalvesToEven() {
-    QCOMPARE(BackupRun::PercentCaption(12.5), QStringLiteral("12%"));
-    QCOMPARE(BackupRun::PercentCaption(37.5), QStringLiteral("38%"));
-    QCOMPARE(BackupRun::PercentCaption(100.0 / 3), QStringLiteral("33%"));
-    QCOMPARE(BackupRun::PercentCaption(150), QStringLiteral("150%"));
+    QCOMPARE(ProgressLook::Caption(12.5), QStringLiteral("12%"));
+    QCOMPARE(ProgressLook::Caption(37.5), QStringLiteral("38%"));
+    QCOMPARE(ProgressLook::Caption(100.0 / 3), QStringLiteral("33%"));
+    QCOMPARE(ProgressLook::Caption(150), QStringLiteral("150%"));
 }
 
 void BackupRunTest::followsTheListToItsEnd_data() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backup/run/run_window.h"
+#include "backup/windows/progress_look.h"
 #include "backup/windows/run_words.h"
 #include "desktop/failure_text.h"
 
@@ -32,6 +33,7 @@ class RecordingWindow : public ombrix::RunWindow {
 
     ombrix::RunState runState() const override { return ombrix::StateOfStato(state); }
     void showRunning() override {
+        look.reset();
         state = ombrix::StatoText(ombrix::RunState::Started);
         caption = ombrix::CaptionOf(ombrix::MainButton::Stop);
     }
@@ -72,19 +74,18 @@ class RecordingWindow : public ombrix::RunWindow {
     void noteClearingRefused(const QUrl& url, int status) override {
         appendLine(shared::ClearingRefusedNote(url, status));
     }
-    void setPercentCaption(const QString& c) override {
-        percents.append(c);
-        step(QStringLiteral("perc ") + c);
-    }
-    void highlightPercent() override {
+    // As the backup window shows it: perc, barra, then perc's colour.
+    void showProgress(const ombrix::Progress& progress) override {
+        const ombrix::ProgressLook::Look shown = look.of(progress, frame);
+        percents.append(shown.caption);
+        step(QStringLiteral("perc ") + shown.caption);
+        bar = shown.barWidth;
+        step(QStringLiteral("barra %1").arg(shown.barWidth));
+        if (!shown.highlighted)
+            return;
         if (!highlightedAtEntry)
             highlightedAtEntry = entriesShown;
         step(QStringLiteral("colore"));
-    }
-    double frameWidth() const override { return frame; }
-    void setBarWidth(float width) override {
-        bar = width;
-        step(QStringLiteral("barra %1").arg(width));
     }
     // A data file's failure as its file; any other as the operator reads it.
     void failWith(const shared::Failure& failure) override {
@@ -95,6 +96,7 @@ class RecordingWindow : public ombrix::RunWindow {
     }
 
   private:
+    ombrix::ProgressLook look;
     void step(const QString& text) {
         if (keepSteps)
             steps.append(text);
