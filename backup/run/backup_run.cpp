@@ -134,19 +134,18 @@ QCoro::Task<bool> BackupRun::saveEntries(Listed& listed, const QuorUrls& urls,
                                          DestinationFolders& folders, SavedFiles& saved) {
     progress = Progress{.handled = 0, .size = listed.list.highestIndex()};
     FetchAhead ahead(
-        listed.list, urls, client_, saved, listed.multiplexed,
-        [&](const QString& entry) { return LookUpEntry(entry, destination_(), folders, saved); });
+        listed.list, urls, client_, folders, listed.multiplexed,
+        [&](const QString& entry) { return LookUpEntry(entry, destination_(), folders, saved); },
+        stop_.get_token());
     Pointing<FetchAhead> asking(ahead_, ahead);
-    for (FetchAhead::Turn turn; ahead.next(turn);) {
+    for (ListEntry entry; ahead.next(entry);) {
         progress->handled += 1;
         // Only an entry whose file is fetched, and a due turn, suspend the run: entries
         // saved already cost no coroutine of their own.
         Step step = Step::Go;
-        if (std::optional<Place> place = lookUp(turn.entry.text, *progress, folders, saved, step))
-            step = co_await saveEntry(urls.file(turn.entry.bytes), turn.entry.text, *progress,
-                                      std::move(*place), saved, ahead, std::move(turn.early));
-        else
-            ahead.drop(std::move(turn.early)); // the entry needs no body, or fails
+        if (std::optional<Place> place = lookUp(entry.text, *progress, folders, saved, step))
+            step = co_await saveEntry(urls.file(entry.bytes), entry.text, *progress,
+                                      std::move(*place), saved, ahead);
         if (step == Step::Go && !stopping() && Now(clock_) - lastTurn_ >= kFrame)
             co_await serveWindow();
         if (step == Step::Go && stopping())
@@ -241,101 +240,29 @@ std::optional<Place> BackupRun::lookUp(const QString& entry, const Progress& pro
 }
 
 // The display is changed, the body's file made and the next entries asked for while the server
-// answers: the entry's own request goes out first (unless it went out ahead of its turn), and
-// the run suspends only once all that is done. For small files each costs about as much as the
-// server's answer. A file that cannot be made refuses the body's first bytes, and the run fails
-// with the reason, as for a full disk.
+// answers (fetch_ahead.h), and the run suspends only once all that is done: for small files each
+// costs about as much as the server's answer. A file that cannot be made refuses the body's
+// first bytes, and the run fails with the reason, as for a full disk.
 QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry, Progress progress,
-                                                  Place place, SavedFiles& saved, FetchAhead& ahead,
-                                                  std::unique_ptr<EarlyBody> early) {
-    early = ahead.matching(std::move(early), place); // an early body in another folder goes
-    std::optional<QCoro::Task<HttpResult>> transfer;
-    if (!early) {
-        saved.begin(std::move(place));
-        transfer.emplace(client_.fetchInto(url, saved.body()));
-        // The body's file is made while the server answers too, not before the request.
-        saved.makeFile();
-    }
-    ahead.fill();
-    showEntry(entry, progress);
-    HttpResult answer;
-    if (early) {
-        answer = co_await arrival(std::move(early), url, std::move(place), saved, ahead);
-    } else {
-        answer = co_await *transfer;
+                                                  Place place, SavedFiles& saved,
+                                                  FetchAhead& ahead) {
+    FetchAhead::Answer answer =
+        co_await ahead.answerAtTurn(url, std::move(place), [&] { showEntry(entry, progress); });
+    if (answer.waited)
         lastTurn_ = Now(clock_);
-        ahead.answered(answer);
-    }
-    if (!answer.abandoned() && answer.outcome != HttpResult::Outcome::Stopped &&
-        saved.body().diskFull())
-        answer = co_await withRoom(std::move(answer), url, saved, ahead);
-    if (answer.abandoned()) {
-        saved.discard();
+    if (answer.result.abandoned())
         co_return Step::Abandoned;
-    }
-    if (answer.outcome == HttpResult::Outcome::Stopped) {
-        saved.discard();
+    if (answer.result.outcome == HttpResult::Outcome::Stopped)
         co_return Step::Stopped;
-    }
     // A local failure stops the transfer too: it is the one to tell.
-    SavingFailure refusal = saved.writeFailure();
+    SavingFailure refusal = answer.body->writeFailure();
     if (!refusal)
-        refusal = AnswerFailure(answer, entry, url);
-    if (refusal) {
-        saved.discard();
+        refusal = AnswerFailure(answer.result, entry, url);
+    if (refusal)
         co_return fail(*refusal);
-    }
-    if (const SavingFailure late = co_await saved.complete())
+    if (const SavingFailure late = co_await saved.complete(std::move(answer.body)))
         co_return fail(*late);
     co_return Step::Go;
-}
-
-// The body that came ahead of its turn: the entry's own when it is whole, has a status that
-// does not pass, or could not be written. Otherwise the request goes on now, as if its first try
-// had just ended: told, waited for and tried again, or asked for anew when the window narrowed
-// it out. A request abandoned with the client's others leaves the run, as the entry's own would.
-QCoro::Task<HttpResult> BackupRun::arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
-                                           SavedFiles& saved, FetchAhead& ahead) {
-    const bool waits = !early->arrived();
-    HttpResult answer = co_await early->answer();
-    if (waits)
-        lastTurn_ = Now(clock_);
-    if (!stopping() && !early->narrowedOut() &&
-        ((answer.succeeded() && !MayPass(answer.status)) || early->writeFailed())) {
-        ahead.hand(std::move(early));
-        co_return answer;
-    }
-    const bool anew = early->narrowedOut();
-    ahead.drop(std::move(early));
-    if (stopping() || (answer.abandoned() && !anew)) { // the run's end, or the client's
-        answer.outcome = HttpResult::Outcome::Abandoned;
-        co_return answer;
-    }
-    saved.begin(std::move(place));
-    QCoro::Task<HttpResult> transfer =
-        anew ? client_.fetchInto(std::move(url), saved.body())
-             : client_.fetchInto(std::move(url), saved.body(), answer);
-    answer = co_await transfer;
-    lastTurn_ = Now(clock_);
-    ahead.answered(answer);
-    co_return answer;
-}
-
-// The entry's body met a full disk. When bodies held ahead took the room, it is theirs, not the
-// entry's: they go, and the entry's body comes again from its start. Only a full disk met with
-// nothing held ahead stays.
-QCoro::Task<HttpResult> BackupRun::withRoom(HttpResult answer, QUrl url, SavedFiles& saved,
-                                            FetchAhead& ahead) {
-    const auto ended = [&] {
-        return stopping() || answer.abandoned() || answer.outcome == HttpResult::Outcome::Stopped;
-    };
-    while (!ended() && saved.body().diskFull() && ahead.makeRoom() &&
-           saved.body().startAgainWithRoom()) {
-        answer = co_await client_.fetchInto(url, saved.body());
-        lastTurn_ = Now(clock_);
-        ahead.answered(answer);
-    }
-    co_return answer;
 }
 
 BackupRun::Step BackupRun::fail(shared::Failure failure) {

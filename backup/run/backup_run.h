@@ -56,7 +56,6 @@ namespace ombrix {
 
 class DestinationFolders;
 class Disk;
-class EarlyBody;
 class FetchAhead;
 class Place;
 class QuorUrls;
@@ -102,12 +101,7 @@ class BackupRun {
     std::optional<Place> lookUp(const QString& entry, const Progress& progress,
                                 DestinationFolders& folders, SavedFiles& saved, Step& step);
     QCoro::Task<Step> saveEntry(QUrl url, const QString& entry, Progress progress, Place place,
-                                SavedFiles& saved, FetchAhead& ahead,
-                                std::unique_ptr<EarlyBody> early);
-    QCoro::Task<HttpResult> arrival(std::unique_ptr<EarlyBody> early, QUrl url, Place place,
-                                    SavedFiles& saved, FetchAhead& ahead);
-    QCoro::Task<HttpResult> withRoom(HttpResult answer, QUrl url, SavedFiles& saved,
-                                     FetchAhead& ahead);
+                                SavedFiles& saved, FetchAhead& ahead);
     QCoro::Task<> serveWindow();
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);

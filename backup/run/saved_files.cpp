@@ -36,65 +36,9 @@ SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token 
 // The run meets every naming it began (complete, finish, makeDurable) before this goes.
 SavedFiles::~SavedFiles() {
     syncDone_.waitForFinished(); // the helper's descriptors are about to close
-    discard();
     for (Batch* batch : {&syncing_, &filling_})
         for (NewFile& body : batch->bodies)
             folders_.drop(body);
-}
-
-// A body for place, whose file is made at its first bytes at the latest.
-std::unique_ptr<Incoming> SavedFiles::prepare(Place place) {
-    auto body = std::make_unique<Incoming>();
-    body->file_.place = std::move(place);
-    Incoming* made = body.get();
-    body->sink_.expect([this, made] { makeFile(*made); });
-    return body;
-}
-
-void SavedFiles::begin(Place place) {
-    discard();
-    current_ = prepare(std::move(place));
-}
-
-std::unique_ptr<Incoming> SavedFiles::expect(Place place) {
-    std::unique_ptr<Incoming> body = prepare(std::move(place));
-    makeFile(*body);
-    return body;
-}
-
-void SavedFiles::take(std::unique_ptr<Incoming> body) {
-    discard();
-    current_ = std::move(body);
-}
-
-void SavedFiles::drop(std::unique_ptr<Incoming> body) {
-    if (!body)
-        return;
-    body->sink_.detach();
-    folders_.drop(body->file_);
-}
-
-void SavedFiles::makeFile(Incoming& body) {
-    if (body.file_.file.valid() || body.sink_.writeError())
-        return;
-    if (const std::error_code error = folders_.make(body.file_))
-        body.sink_.refuse(error);
-    else
-        body.sink_.setFile(body.file_.file.get());
-}
-
-SavingFailure SavedFiles::writeFailure() const {
-    const std::error_code error = current_->sink_.writeError();
-    return error ? SavingFailure(CannotWrite(current_->file_.place.localPath(), error))
-                 : std::nullopt;
-}
-
-void SavedFiles::discard() {
-    if (current_) {
-        current_->sink_.detach();
-        drop(current_->file_);
-    }
-    current_.reset();
 }
 
 void SavedFiles::nameWholeMeanwhile() {
@@ -111,23 +55,19 @@ QCoro::Task<SavingFailure> SavedFiles::caughtUp() {
     co_return co_await begun;
 }
 
-QCoro::Task<SavingFailure> SavedFiles::complete() {
+QCoro::Task<SavingFailure> SavedFiles::complete(std::unique_ptr<IncomingBody> body) {
     // Checked here first: a coroutine of its own for every body would cost on every entry.
     const SavingFailure earlier = meanwhile_ ? co_await caughtUp() : std::nullopt;
-    makeFile(); // an empty body wrote nothing
-    if (SavingFailure failure = writeFailure()) {
-        discard();
+    body->makeFile(); // an empty body wrote nothing
+    if (SavingFailure failure = body->writeFailure())
         co_return failure;
-    }
-    const qint64 bytes = current_->sink_.written();
-    current_->sink_.detach();
+    const qint64 bytes = body->sink().written();
     if (filling_.bodies.empty()) {
         filling_.age.start();
         namedWithin_.start(kNamedWithin);
     }
-    waiting_.insert(current_->file_.place.localPath());
-    filling_.bodies.push_back(std::move(current_->file_));
-    current_.reset();
+    waiting_.insert(body->place().localPath());
+    filling_.bodies.push_back(body->handOver());
     filling_.bytes += bytes;
     if (earlier)
         co_return earlier;

@@ -3,8 +3,8 @@
 // looked into on stable storage before the server is told to clear its copies.
 //
 // A body is written into a file that its destination folder makes without a name, or under a
-// temporary name where the file system has no such files (destination_folders.h), so that
-// nothing of it takes an entry's name if the program dies. Whole bodies gather in a batch; a full
+// temporary name where the file system has no such files (incoming_body.h), so that nothing of
+// it takes an entry's name if the program dies. Whole bodies gather in a batch; a full
 // batch (256 files, 16 MiB, or half a second old) has its file systems synced on a helper thread
 // while the run goes on with the next entries, then its bodies take their names. A batch a
 // second old is synced and named whatever the entry in hand is doing (nameWholeMeanwhile()),
@@ -14,9 +14,6 @@
 //
 // A body takes its name in the folder it was made in, once that folder is seen to be still
 // where the entry leads (DestinationFolders::name): a folder moved away meanwhile gets nothing.
-//
-// A body may also arrive before its entry's turn (expect()): it waits in its file, unnamed and
-// outside the batches, until the run hands it over (take()) or drops it.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
 // end of the list, so that the entry in hand is always wholly saved. nameWholeMeanwhile()
@@ -29,8 +26,8 @@
 #pragma once
 
 #include "backup/core/wake_up.h"
-#include "backup/run/body_file.h"
 #include "backup/run/destination_folders.h"
+#include "backup/run/incoming_body.h"
 #include "backup/run/saving_failures.h"
 
 #include <QCoroTask>
@@ -52,24 +49,10 @@ namespace ombrix {
 
 class Disk;
 
-// A body on its way into its file, before it joins the saved files.
-class Incoming {
-  public:
-    BodySink& body() { return sink_; }
-    bool diskFull() const { return sink_.diskFull(); }
-    const Place& place() const { return file_.place; }
-    std::error_code writeError() const { return sink_.writeError(); }
-
-  private:
-    friend class SavedFiles;
-    NewFile file_;
-    BodyFile sink_;
-};
-
 class SavedFiles {
   public:
-    // folders: where the places given to begin() come from, and where their files are made
-    // and named; it outlives this object. disk: what syncs them.
+    // folders: where the bodies' places come from, and where their files are named; it outlives
+    // this object. disk: what syncs them.
     // stop: the run's; once it is asked, nothing waits through the event loop any more.
     SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token stop);
     // Bodies not yet named are dropped: an unnamed file vanishes, a temporary one is removed.
@@ -77,28 +60,10 @@ class SavedFiles {
     SavedFiles(const SavedFiles&) = delete;
     SavedFiles& operator=(const SavedFiles&) = delete;
 
-    // The body for place is coming: its file is made by makeFile(), or at its first bytes.
-    void begin(Place place);
-    // A body for place that comes before its turn, as begin() prepares one; its file is made
-    // at once. It is handed over with take(), or dropped.
-    std::unique_ptr<Incoming> expect(Place place);
-    // The body that came before its turn becomes the one in hand, as after begin().
-    void take(std::unique_ptr<Incoming> body);
-    // Nothing of a body that came before its turn stays.
-    void drop(std::unique_ptr<Incoming> body);
-    // Makes the body's file now, if it is not made yet: the run does so while the server
-    // answers. When it cannot be made, the body's bytes are refused and writeFailure() says why.
-    void makeFile() { makeFile(*current_); }
-    // Where the body goes, between begin() and complete() or discard().
-    BodyFile& body() { return current_->sink_; }
-    // The body is whole: it joins the batch. The failure to make its file, or of an earlier
-    // batch that could not be synced or named, or nothing.
-    QCoro::Task<SavingFailure> complete();
-    // The body is not the file: nothing of it stays.
-    void discard();
-    // A local write failure of the body (its file could not be made, or a write was refused),
-    // or nothing when none happened.
-    SavingFailure writeFailure() const;
+    // The body is whole: it joins the batch. Its write failure (its file could not be made, or
+    // a write was refused: nothing of it stays), or that of an earlier batch that could not be
+    // synced or named, or nothing.
+    QCoro::Task<SavingFailure> complete(std::unique_ptr<IncomingBody> body);
 
     // True when a whole body for this local path waits for its name.
     bool holds(const QString& localPath) const { return waiting_.count(localPath) != 0; }
@@ -129,14 +94,11 @@ class SavedFiles {
     QCoro::Task<SavingFailure> rotate();
     QCoro::Task<SavingFailure> nameSynced();
     template <typename T> QCoro::Task<T> waitForHelper(QFuture<T> future);
-    std::unique_ptr<Incoming> prepare(Place place);
-    void makeFile(Incoming& body);
     void drop(NewFile& body);
     std::error_code sync(const SyncWork& work);
 
     Disk& disk_;
     DestinationFolders& folders_;
-    std::unique_ptr<Incoming> current_; // the body in hand
     Batch filling_;
     Batch syncing_;
     QFuture<std::error_code> syncDone_;
