@@ -1,5 +1,5 @@
 // Ombrix in its backup window, as an operator reaches it: the demo server serving a folder of
-// the test's own (its clearing answered with kClearingAnswer), a destination folder remembered,
+// the test's own (served_files.h), a destination folder remembered,
 // the login done and "Avanti >>" clicked; and the clicks and waits of a run.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
-#include "demo_server/quor_server.h"
+#include "testsupport/served_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,17 +22,11 @@
 
 #include <functional>
 
-inline const QString kClearingAnswer = QStringLiteral("Copie cancellate.");
-
-struct Operator : Ombrix {
-    QTemporaryDir served;
+struct Operator : Ombrix, ServedFiles {
     QTemporaryDir destination;
-    QuorServer server{served.path().toStdString()};
 
     Operator() {
-        server.setClearingAnswer(kClearingAnswer.toStdString());
-        QVERIFY(server.start() > 0);
-        serverAt(QString::fromStdString(server.baseUrl()));
+        serverAt(baseUrl());
         remember(destination.path());
         account(QStringLiteral("op"), QStringLiteral("pw"));
         logIn(QStringLiteral("op"), QStringLiteral("pw"));
@@ -40,13 +34,6 @@ struct Operator : Ombrix {
     }
     void advance() {
         QTest::mouseClick(Control<QPushButton>(program.form2(), "Command1"), Qt::LeftButton);
-    }
-    void serveNumbered(int count) const {
-        for (int i = 1; i <= count; ++i) {
-            QFile f(served.filePath(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'))));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(100 * i, 'x'));
-        }
     }
     ombrix::Form1* form1() const { return program.form1(); }
     void clickSalva() {

@@ -6,12 +6,12 @@
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
 #include "backup/windows/form1.h"
+#include "demo_server/quor_server.h"
 #include "testsupport/await.h"
 #include "testsupport/ombrix_operator.h"
 #include "testsupport/test_bus.h"
 #include "testsupport/test_desktop.h"
 #include "testsupport/test_program_folder.h"
-#include "demo_server/quor_server.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -74,9 +74,8 @@ class Dock : public QObject {
 
 // A served folder of count files, a program folder pointing at it, a backup window and a run;
 // the run's clock runs a minute ahead once it has been read, when `long` is set.
-struct Backup {
-    QTemporaryDir served, saved;
-    QuorServer server{served.path().toStdString()};
+struct Backup : ServedFiles {
+    QTemporaryDir saved;
     TestProgramFolder program;
     Form1 form1;
     HttpClient client;
@@ -93,14 +92,8 @@ struct Backup {
                   }};
 
     explicit Backup(int count) {
-        for (int i = 0; i < count; ++i) {
-            QFile file(served.filePath(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0'))));
-            [&] { QVERIFY(file.open(QIODevice::WriteOnly)); }();
-            file.write(QByteArray(i + 1, 'x'));
-        }
-        [&] { QVERIFY(server.start() > 0); }();
-        program.write(QStringLiteral("dat/cfg.txt"),
-                      "\"" + QByteArray(server.baseUrl().c_str()) + "\"\r\n");
+        serveNumbered(count, {.first = 0, .digits = 3, .size = [](int i) { return i + 1; }});
+        program.write(QStringLiteral("dat/cfg.txt"), "\"" + baseUrl().toUtf8() + "\"\r\n");
     }
     void runToEnd() {
         run.click();

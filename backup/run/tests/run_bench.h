@@ -6,8 +6,8 @@
 #include "backup/run/backup_run.h"
 #include "backup/run/tests/recording_window.h"
 #include "testsupport/await.h"
+#include "testsupport/served_files.h"
 #include "testsupport/test_program_folder.h"
-#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +17,17 @@
 #include <filesystem>
 #include <fstream>
 
-inline const QString kAnswer = QStringLiteral("Copie cancellate.");
+inline const QString& kAnswer = kClearingAnswer;
 
 // A program folder pointing at a real local server, a destination folder, a window, a run.
-struct Bench {
+struct Bench : ServedFiles {
     explicit Bench(ombrix::Disk* disk = nullptr)
         : run{program.path(), destinationOf(), window, client, programEnd.get_token(), disk} {
         setUp();
     }
 
     TestProgramFolder program;
-    QTemporaryDir served;
     QTemporaryDir destination;
-    QuorServer server{served.path().toStdString()};
     RecordingWindow window;
     std::stop_source programEnd; // what a window's close asks for
     ombrix::HttpClient client{programEnd.get_token()};
@@ -43,9 +41,7 @@ struct Bench {
     void setUp() {
         // One try per request, unless a test of tries again shortens the waits instead.
         client.setRetryPolicy({std::chrono::milliseconds(1), std::chrono::milliseconds(1), {}});
-        server.setClearingAnswer(kAnswer.toStdString());
-        QVERIFY(server.start() > 0);
-        pointAt(QString::fromStdString(server.baseUrl()));
+        pointAt(baseUrl());
         window.folder = destination.path();
     }
     // The run asks another server, or a proxy in front of this one.
@@ -58,25 +54,11 @@ struct Bench {
         run.click();
         TurnUntil([this] { return !run.active(); });
     }
-    void serve(const QString& name, const QByteArray& bytes) const {
-        QFile f(served.filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    ~Bench() {
-        // Qt cannot name a file whose name is not UTF-8, so the folder goes by its bytes.
-        std::error_code ignored;
-        std::filesystem::remove_all(served.path().toStdString(), ignored);
-    }
     // A served file named by raw bytes, as a server of another code page stores it.
     void serveRaw(const QByteArray& name, const QByteArray& bytes) const {
         std::ofstream(std::filesystem::path(served.path().toStdString()) / name.toStdString(),
                       std::ios::binary)
             .write(bytes.constData(), bytes.size());
-    }
-    void serveNumbered(int count) const {
-        for (int i = 1; i <= count; ++i)
-            serve(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0')), QByteArray(100 * i, 'x'));
     }
     QByteArray saved(const QString& name) const {
         QFile f(destination.filePath(name));
