@@ -3,6 +3,7 @@
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/saving_kit.h"
 #include "backup/run/tests/test_disks.h"
+#include "testsupport/fault_proxy.h"
 #include "testsupport/quor_folder.h"
 
 #include <QProcess>
@@ -36,6 +37,21 @@ void StartRunToKill(QProcess& run, const Bench& bench, bool temporaryNames) {
                temporaryNames ? "temporary-names" : "unnamed-files"});
 }
 
+// Refuses to make the second body's file without a name (an I/O error), as a failing disk does.
+class SecondFileRefusedDisk : public ombrix::Disk {
+  public:
+    int openUnnamed(int folder, std::error_code& error) override {
+        if (++made_ == 2) {
+            error = std::make_error_code(std::errc::io_error);
+            return -1;
+        }
+        return Disk::openUnnamed(folder, error);
+    }
+
+  private:
+    int made_ = 0;
+};
+
 // How many of the files after `last` the server was asked for.
 int FetchesAfter(const Bench& bench, int last, int count) {
     int asked = 0;
@@ -63,6 +79,8 @@ class BackupRunAheadTest : public QObject {
     void wholeBodiesAreNamedWhileTheTurnIsHeld();
     void syncsBeforeNamingWhenBodiesArriveOutOfOrder_data();
     void syncsBeforeNamingWhenBodiesArriveOutOfOrder();
+    void aRequestNarrowedOutIsAskedAnewAtItsTurn();
+    void anEarlyBodyThatCouldNotBeWrittenIsToldAtItsTurn();
 };
 
 // f02.txt comes slowly and f03.txt overtakes it: the window still shows f01, f02, f03... in
@@ -313,6 +331,56 @@ void BackupRunAheadTest::syncsBeforeNamingWhenBodiesArriveOutOfOrder() {
     const auto [opens, syncs, names] = ExpectASyncBeforeEachName(log);
     QCOMPARE(names.size(), std::size_t(30));
     QVERIFY(syncs.back() > names.back());
+}
+
+// f02.txt is asked for ahead while f01.txt is answered 503: the window narrows to one and the
+// request for f02, which never ends on its own (a head that never comes), is cancelled. At its
+// turn f02 is asked for anew, with nothing told of the request that was cancelled, and every
+// file is saved.
+void BackupRunAheadTest::aRequestNarrowedOutIsAskedAnewAtItsTurn() {
+    Bench bench;
+    bench.serveNumbered(3);
+    FaultProxy proxy(static_cast<quint16>(bench.server.port()));
+    bench.pointAt(proxy.baseUrl());
+    int f01Asked = 0;
+    proxy.onRequest = [&](const QByteArray& request) {
+        if (request.contains(" /quor/img_upload/f01.txt ") && f01Asked++ == 0)
+            proxy.inject({.kind = FaultProxy::Fault::Kind::Status, .status = 503});
+        else if (request.contains(" /quor/img_upload/f02.txt ") && f01Asked < 2)
+            proxy.inject({.kind = FaultProxy::Fault::Kind::Trickle,
+                          .answer = "HTTP/1.1 200 OK\r\n",
+                          .trickle = "X-Riempitivo: aaaa\r\n"});
+    };
+    bench.client.setRetryPolicy({20ms, 40ms, 60s});
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    QCOMPARE(bench.window.notes.size(), 1); // f01's 503 alone
+    QVERIFY2(bench.window.notes[0].contains(QStringLiteral("f01.txt")),
+             qPrintable(bench.window.notes[0]));
+    ExpectNumbered(bench, 1, 3);
+    QCOMPARE(bench.fetches(QStringLiteral("f02.txt")), 1); // the server saw it asked anew, once
+    QCOMPARE(bench.clearings(), 1);
+}
+
+// f02.txt's file cannot be made when it is asked for ahead: its body's failure is its own, told
+// at its turn and naming the file, after f01 is saved; it is not asked for again, and nothing
+// is cleared.
+void BackupRunAheadTest::anEarlyBodyThatCouldNotBeWrittenIsToldAtItsTurn() {
+    SecondFileRefusedDisk disk;
+    Bench bench(&disk);
+    bench.serveNumbered(3);
+    QStringList shown;
+    bench.window.onEntry = [&](const QString& entry) { shown << entry; };
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    QVERIFY2(bench.window.failures[0].startsWith(QStringLiteral("Impossibile scrivere il file ")) &&
+                 bench.window.failures[0].contains(QStringLiteral("f02.txt")),
+             qPrintable(bench.window.failures[0]));
+    QCOMPARE(shown, (QStringList{"f01.txt", "f02.txt"}));
+    QCOMPARE(bench.saved(QStringLiteral("f01.txt")), QByteArray(100, 'x'));
+    QCOMPARE(bench.fetches(QStringLiteral("f02.txt")), 1);
+    QCOMPARE(bench.clearings(), 0);
 }
 
 QTEST_GUILESS_MAIN(BackupRunAheadTest)
