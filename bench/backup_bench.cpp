@@ -364,7 +364,7 @@ int StopOverPresent(int count) {
     clock.start();
     std::atomic<qint64> clickedAt{-1};
     std::vector<double> latencies;
-    QObject::connect(button, &QPushButton::clicked, [&] {
+    QObject::connect(button, &QPushButton::clicked, button, [&] {
         if (button->text() == u"Salva" && clickedAt >= 0) {
             latencies.push_back((clock.nsecsElapsed() - clickedAt) / 1e6);
             clickedAt = -1;
@@ -509,7 +509,7 @@ void StopLatency() {
     QPushButton* button = Control<QPushButton>(&backup.form1, "Command3");
     std::vector<double> latencies;
     QElapsedTimer sinceClick;
-    QObject::connect(button, &QPushButton::clicked, [&] {
+    QObject::connect(button, &QPushButton::clicked, button, [&] {
         if (button->text() == u"Salva" && sinceClick.isValid()) {
             latencies.push_back(sinceClick.nsecsElapsed() / 1e6);
             sinceClick.invalidate();

@@ -37,7 +37,7 @@ Backup::Backup(const QString& serverUrl, const QString& folder) : destination(fo
     if (serverUrl.startsWith(u"https:"))
         client.setTrustedCertificates(QStringLiteral(BENCH_CERTIFICATE));
     programFolder.write(QStringLiteral("dat/cfg.txt"), "\"" + serverUrl.toUtf8() + "\"\r\n");
-    QObject::connect(&form1, &Form1::saveClicked, [this] { run.click(); });
+    QObject::connect(&form1, &Form1::saveClicked, &form1, [this] { run.click(); });
     if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN"))
         form1.show();
 }

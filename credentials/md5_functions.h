@@ -4,6 +4,9 @@
 // The digest is the RFC 1321 MD5 of exactly those bytes, handed back as 16 characters,
 // one per digest byte, in the digest's byte order. It is not hexadecimal: any byte value
 // (0x00, CR, LF, '"', '#' included) can occur in it.
+//
+// Computed here, by the program's own code rather than a library's, so that the credential
+// file's bytes never hang on which digest library a machine has.
 #pragma once
 
 #include <string>

@@ -3,11 +3,18 @@
 #include "shared/file_replace.h"
 #include "shared/text_codec.h"
 
+#include <QLocale>
+
 #include <cerrno>
 
 namespace shared {
 
 namespace {
+
+// A count as Italian writes it: 4.096.
+QString Italian(int number) {
+    return QLocale(QLocale::Italian).toString(number);
+}
 
 // Why the system refused a file operation, without a final full stop; the caller names the
 // file.
@@ -233,9 +240,9 @@ QString FailureText(const EntryFailure& failure) {
             .arg(name, kNothingWritten);
     case EntryFailureCause::NameTooLong:
         return QStringLiteral("Nome di file troppo lungo nell'elenco del server: \"%1\". Nessun "
-                              "disco può contenere un nome di file di oltre 255 byte o un "
-                              "percorso di oltre 4.096 byte. %2")
-            .arg(name, kNothingWritten);
+                              "disco può contenere un nome di file di oltre %2 byte o un "
+                              "percorso di oltre %3 byte. %4")
+            .arg(name, Italian(kNameMaxBytes), Italian(kPathMaxBytes), kNothingWritten);
     case EntryFailureCause::LeadsOutside:
         return QStringLiteral("Nome di file non valido nell'elenco del server: \"%1\": la sua "
                               "cartella porta fuori dalla cartella di destinazione. %2")

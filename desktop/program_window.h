@@ -12,7 +12,6 @@ class ProgramEnd;
 class ProgramWindow : public QWidget {
   public:
     explicit ProgramWindow(QString programTitle, QWidget* parent = nullptr);
-    const QString& programTitle() const { return programTitle_; }
     // The end of the program this window belongs to; it outlives the window. A window without
     // one (shown on its own) ends by leaving the event loop: nothing else is in hand.
     void setProgramEnd(ProgramEnd* end) { end_ = end; }

@@ -77,6 +77,11 @@ struct RequestFailure {
     int tries = 1; // how many times the request went out
 };
 
+// What no disk holds, in bytes: a name in a folder longer than kNameMaxBytes, a path as long as
+// kPathMaxBytes (which counts its final NUL). Past them an entry is NameTooLong.
+inline constexpr int kNameMaxBytes = 255;
+inline constexpr int kPathMaxBytes = 4096;
+
 // An entry of the file list that was not saved: no file of it stands under its name.
 enum class EntryFailureCause {
     InvalidName,      // the entry names no file inside the destination (absolute, "..")

@@ -68,7 +68,7 @@ struct Operator : Ombrix, ServedFiles {
     // Runs action once, at the first turn of the event loop while entries are shown.
     void whenEntriesGo(std::function<void()> action) {
         auto* watcher = new QTimer(form1());
-        QObject::connect(watcher, &QTimer::timeout, [this, watcher, action] {
+        QObject::connect(watcher, &QTimer::timeout, watcher, [this, watcher, action] {
             if (Control<QLineEdit>(form1(), "Attuale")
                     ->text()
                     .startsWith(QStringLiteral("Stò salvando: "))) {
@@ -83,7 +83,7 @@ struct Operator : Ombrix, ServedFiles {
     void whenShown(const QString& entry, std::function<void()> action) {
         auto* watcher = new QTimer(form1());
         watcher->setInterval(1);
-        QObject::connect(watcher, &QTimer::timeout, [this, watcher, entry, action] {
+        QObject::connect(watcher, &QTimer::timeout, watcher, [this, watcher, entry, action] {
             if (Control<QLineEdit>(form1(), "Attuale")->text() ==
                 QStringLiteral("Stò salvando: ") + entry) {
                 watcher->deleteLater();

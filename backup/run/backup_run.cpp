@@ -34,6 +34,7 @@ struct ActiveWhileInHand {
     ~ActiveWhileInHand() { active = false; }
 };
 
+// Points a member at a local of the run's for as long as the local lives.
 template <typename T> struct Pointing {
     T*& pointer;
     Pointing(T*& p, T& to) : pointer(p) { pointer = &to; }
@@ -76,8 +77,8 @@ BackupRun::~BackupRun() {
 void BackupRun::stopNow() {
     stop_.request_stop();
     client_.abandon(); // the request in hand, or its wait to go out again
-    if (turn_)
-        turn_->ringNow();
+    if (loopTurn_)
+        loopTurn_->ringNow();
 }
 
 void BackupRun::click() {
@@ -146,7 +147,7 @@ QCoro::Task<bool> BackupRun::saveEntries(Listed& listed, const QuorUrls& urls,
         if (std::optional<Place> place = lookUp(entry.text, *progress, folders, saved, step))
             step = co_await saveEntry(urls.file(entry.bytes), entry.text, *progress,
                                       std::move(*place), saved, ahead);
-        if (step == Step::Go && !stopping() && Now(clock_) - lastTurn_ >= kFrame)
+        if (step == Step::Go && !stopping() && Now(clock_) - lastLoopTurn_ >= kFrame)
             co_await serveWindow();
         if (step == Step::Go && stopping())
             step = Step::Abandoned;
@@ -188,18 +189,18 @@ void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
 // within a frame.
 QCoro::Task<> BackupRun::serveWindow() {
     window_.showHeldBack();
-    WakeUp turn;
-    Pointing<WakeUp> reachable(turn_, turn);
-    turn.ring();
-    co_await turn;
-    lastTurn_ = Now(clock_);
+    WakeUp loopTurn;
+    Pointing<WakeUp> reachable(loopTurn_, loopTurn);
+    loopTurn.ring();
+    co_await loopTurn;
+    lastLoopTurn_ = Now(clock_);
 }
 
 QCoro::Task<std::optional<BackupRun::Listed>> BackupRun::fetchList(const QUrl& url) {
     // As bytes: each entry is requested with the bytes the list gave it.
     HttpBytesResult list =
         co_await client_.fetchBytes(url, kFileListLimit, HttpClient::Delivery::FirstOfRun);
-    lastTurn_ = Now(clock_);
+    lastLoopTurn_ = Now(clock_);
     if (list.abandoned())
         co_return std::nullopt;
     if (list.outcome == HttpResult::Outcome::Stopped) {
@@ -249,7 +250,7 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
     FetchAhead::Answer answer =
         co_await ahead.answerAtTurn(url, std::move(place), [&] { showEntry(entry, progress); });
     if (answer.waited)
-        lastTurn_ = Now(clock_);
+        lastLoopTurn_ = Now(clock_);
     if (answer.result.abandoned())
         co_return Step::Abandoned;
     if (answer.result.outcome == HttpResult::Outcome::Stopped)

@@ -128,9 +128,9 @@ class BackupRun {
     SavedFiles* saved_ = nullptr; // the run's, while it is in hand
     FetchAhead* ahead_ = nullptr; // the run's requests made ahead, while the list is saved
     QString saving_;              // the entry being saved, as shown; empty when none
-    WakeUp* turn_ = nullptr;      // the window's turn the run waits for, if any
+    WakeUp* loopTurn_ = nullptr;  // the event loop's turn the run waits for, if any
     PaceClock clock_;
-    std::chrono::steady_clock::time_point lastTurn_; // the event loop last turned under the run
+    std::chrono::steady_clock::time_point lastLoopTurn_; // the event loop last turned under the run
     // Last: an end asked already runs it at once, with every member above in place.
     std::stop_callback<std::function<void()>> onProgramEnd_;
 };

@@ -1,11 +1,13 @@
 #include "backup/run/entry_file.h"
 
+#include "shared/failure.h"
+
 namespace ombrix {
 
 namespace {
 
-constexpr qsizetype kNameMax = 255;  // bytes of one name in a folder
-constexpr qsizetype kPathMax = 4096; // bytes of a path, its final NUL included
+constexpr qsizetype kNameMax = shared::kNameMaxBytes;
+constexpr qsizetype kPathMax = shared::kPathMaxBytes;
 
 // The bytes of text in UTF-8; a lone surrogate counts as the replacement character it
 // becomes (three bytes).

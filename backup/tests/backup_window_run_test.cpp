@@ -8,13 +8,13 @@
 #include "backup/windows/form3.h"
 #include "backup/windows/saved_files_view.h"
 #include "credentials/credential_file.h"
+#include "demo_server/quor_server.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/ombrix_operator.h"
 #include "testsupport/scripted_dialogs.h"
-#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QFrame>
@@ -205,7 +205,7 @@ void BackupWindowRunTest::aWaitToTryAgainIsShownAndACloseEndsIt() {
                                         "stato HTTP 503, nuovo tentativo fra 60 s");
     QString shown;
     auto* watcher = new QTimer(op.form1());
-    QObject::connect(watcher, &QTimer::timeout, [&] {
+    QObject::connect(watcher, &QTimer::timeout, watcher, [&] {
         shown = Control<QLineEdit>(op.form1(), "Attuale")->text();
         if (shown == note) {
             watcher->stop();

@@ -267,7 +267,6 @@ void Form1::highlightPercent() {
     perc_->setPalette(palette);
 }
 
-// Told from inside the run: the box opens from the event loop, once the run has unwound.
 // A run of more than a minute that ends while the operator is in another window is told to
 // the desktop once: how it ended, as the main button or the failure's first line says.
 void Form1::showRunEnded(std::chrono::steady_clock::duration took) {
@@ -283,6 +282,7 @@ std::unique_ptr<RunHold> Form1::keepAwake() {
     return std::make_unique<Awake>();
 }
 
+// Told from inside the run: the box opens from the event loop, once the run has unwound.
 void Form1::failWith(const Failure& failure) {
     if (failure_)
         return;

@@ -14,11 +14,11 @@
 #include "backup/windows/form1.h"
 #include "backup/windows/form2.h"
 #include "backup/windows/form3.h"
+#include "demo_server/quor_server.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
 #include "testsupport/tavelo_fixture.h"
-#include "demo_server/quor_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,7 +110,7 @@ void PhotographOmbrix(const TestProgramFolder& program, QuorServer& server) {
     // Mid-run: the picture is taken while the fourteenth image is on its way.
     server.setSlowBody("immagine_014.jpg", std::chrono::milliseconds(100), 5);
     QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
         if (Control<QLineEdit>(ombrix.form1(), "Attuale")
                 ->text()
                 .endsWith(QStringLiteral("immagine_014.jpg"))) {
