@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cerrno>
+#include <optional>
 
 namespace shared {
 
@@ -93,8 +94,9 @@ QString TriesText(int tries) {
 }
 
 // Why a request got no complete answer, without a final full stop.
-QString TransferCause(const RequestFailure& failure) {
-    switch (failure.outcome) {
+// The causes that are told with nothing of the failure's own; none for the others.
+std::optional<QString> FixedCause(TransferOutcome outcome) {
+    switch (outcome) {
     case TransferOutcome::NotHttp:
         return QStringLiteral("l'indirizzo deve cominciare con http:// o https://");
     case TransferOutcome::BadAddress:
@@ -107,17 +109,6 @@ QString TransferCause(const RequestFailure& failure) {
         return QStringLiteral("connessione rifiutata o server irraggiungibile");
     case TransferOutcome::TimedOut:
         return QStringLiteral("tempo scaduto");
-    case TransferOutcome::NothingFor:
-        return QStringLiteral("nessun dato ricevuto per %1").arg(DurationText(failure.amount));
-    case TransferOutcome::NoAnswerFor:
-        return QStringLiteral("il server non ha completato l'intestazione della risposta entro %1")
-            .arg(DurationText(failure.amount));
-    case TransferOutcome::CutShort:
-        if (failure.announced < 0)
-            return QStringLiteral("connessione interrotta prima della fine della risposta");
-        return QStringLiteral("connessione interrotta: ricevuti %1 byte su %2")
-            .arg(failure.received)
-            .arg(failure.announced);
     case TransferOutcome::NothingReceived:
         return QStringLiteral("connessione interrotta dal server senza alcuna risposta");
     case TransferOutcome::Dropped:
@@ -129,6 +120,38 @@ QString TransferCause(const RequestFailure& failure) {
         return QStringLiteral("risposta non valida dal server");
     case TransferOutcome::TooManyRedirects:
         return QStringLiteral("troppi reindirizzamenti");
+    case TransferOutcome::TlsFailed:
+        return QStringLiteral("errore TLS nello stabilire la connessione sicura");
+    case TransferOutcome::TrustUnreadable:
+        return QStringLiteral("errore TLS: i certificati di fiducia non sono leggibili");
+    case TransferOutcome::ProxyRefused:
+        return QStringLiteral("il proxy ha rifiutato la richiesta");
+    case TransferOutcome::OutOfMemory:
+        return QStringLiteral("memoria esaurita");
+    case TransferOutcome::Busy:
+        return QStringLiteral("è già in corso un'altra richiesta");
+    case TransferOutcome::NotStarted:
+        return QStringLiteral("impossibile avviare la richiesta");
+    default:
+        return std::nullopt;
+    }
+}
+
+QString TransferCause(const RequestFailure& failure) {
+    if (std::optional<QString> fixed = FixedCause(failure.outcome))
+        return *fixed;
+    switch (failure.outcome) {
+    case TransferOutcome::NothingFor:
+        return QStringLiteral("nessun dato ricevuto per %1").arg(DurationText(failure.amount));
+    case TransferOutcome::NoAnswerFor:
+        return QStringLiteral("il server non ha completato l'intestazione della risposta entro %1")
+            .arg(DurationText(failure.amount));
+    case TransferOutcome::CutShort:
+        if (failure.announced < 0)
+            return QStringLiteral("connessione interrotta prima della fine della risposta");
+        return QStringLiteral("connessione interrotta: ricevuti %1 byte su %2")
+            .arg(failure.received)
+            .arg(failure.announced);
     case TransferOutcome::RedirectToHttp:
         return QStringLiteral("reindirizzamento da https a http rifiutato (verso %1)")
             .arg(failure.detail);
@@ -138,23 +161,11 @@ QString TransferCause(const RequestFailure& failure) {
     case TransferOutcome::Untrusted:
         return QStringLiteral("il certificato TLS del server non è attendibile") +
                CertificateProblem(failure.certificateCheck);
-    case TransferOutcome::TlsFailed:
-        return QStringLiteral("errore TLS nello stabilire la connessione sicura");
-    case TransferOutcome::TrustUnreadable:
-        return QStringLiteral("errore TLS: i certificati di fiducia non sono leggibili");
-    case TransferOutcome::ProxyRefused:
-        return QStringLiteral("il proxy ha rifiutato la richiesta");
-    case TransferOutcome::OutOfMemory:
-        return QStringLiteral("memoria esaurita");
     case TransferOutcome::TooLarge:
         return QStringLiteral("la risposta supera il limite di %1 byte ed è troppo grande")
             .arg(failure.amount);
     case TransferOutcome::SinkRefused:
         return QStringLiteral("impossibile scrivere i dati ricevuti (%1)").arg(failure.detail);
-    case TransferOutcome::Busy:
-        return QStringLiteral("è già in corso un'altra richiesta");
-    case TransferOutcome::NotStarted:
-        return QStringLiteral("impossibile avviare la richiesta");
     case TransferOutcome::Status:
         return QStringLiteral("il server ha risposto con lo stato HTTP %1").arg(failure.amount);
     case TransferOutcome::ResumeRefused:
@@ -162,6 +173,8 @@ QString TransferCause(const RequestFailure& failure) {
                               "(stato HTTP %1)")
             .arg(failure.amount);
     case TransferOutcome::Other:
+        break;
+    default:
         break;
     }
     return QStringLiteral("errore di rete (%1)").arg(failure.detail);
