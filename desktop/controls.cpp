@@ -38,7 +38,10 @@ QPushButton* Button(QWidget* window, const char* name, const QString& caption) {
 }
 
 void AddLeftColumn(QWidget* window, int picture2Top, const char* creditName) {
+    // Each picture is named with what it reads, for a screen reader: it names the program and
+    // its maker, which nothing else on the window says.
     QLabel* picture1 = look::PictureLabel(window, "Picture1", look::Picture1());
+    picture1->setAccessibleName(QStringLiteral("Q.U.O.R. copie di sicurezza"));
     picture1->move(8, 8);
     if (creditName) {
         QLabel* credit =
@@ -49,6 +52,7 @@ void AddLeftColumn(QWidget* window, int picture2Top, const char* creditName) {
         credit->setGeometry(8, 192, picture1->width(), 30);
     }
     QLabel* picture2 = look::PictureLabel(window, "Picture2", look::Picture2());
+    picture2->setAccessibleName(QStringLiteral("Studio Ombra, software per archivi"));
     picture2->move(8 + (picture1->width() - picture2->width()) / 2, picture2Top);
 }
 

@@ -3,12 +3,31 @@
 #include "desktop/dialogs.h"
 #include "shared/program_end.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 
 namespace shared {
 
+namespace {
+
+// A program's window reaches assistive technology as a frame named by its title, not as a
+// nameless part of a window.
+QAccessibleInterface* WindowAsFrame(const QString& /*className*/, QObject* object) {
+    auto* window = dynamic_cast<ProgramWindow*>(object);
+    return window && window->isWindow() ? new QAccessibleWidget(window, QAccessible::Window)
+                                        : nullptr;
+}
+
+} // namespace
+
 ProgramWindow::ProgramWindow(QString programTitle, QWidget* parent)
-    : QWidget(parent), programTitle_(std::move(programTitle)) {}
+    : QWidget(parent), programTitle_(std::move(programTitle)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&WindowAsFrame);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 void ProgramWindow::tell(const QString& text) {
     Dialogs::instance().message(this, programTitle_, text);

@@ -27,7 +27,9 @@ constexpr int kRowHeight = 30;
 QLineEdit* Row(QWidget* window, int row, const char* labelName, const QString& caption,
                QLineEdit* box) {
     const int y = 12 + row * kRowHeight;
-    controls::Label(window, labelName, caption)->setGeometry(kLabelX, y, kLabelWidth, 24);
+    QLabel* label = controls::Label(window, labelName, caption);
+    label->setGeometry(kLabelX, y, kLabelWidth, 24);
+    label->setBuddy(box); // names the box for a screen reader
     box->setGeometry(kBoxX, y, kBoxWidth, 24);
     return box;
 }

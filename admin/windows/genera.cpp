@@ -21,12 +21,16 @@ Genera::Genera(std::filesystem::path programFolder, QWidget* parent)
     controls::AddLeftColumn(this, 198);
 
     const int x = column::kX, w = column::kWidth;
-    controls::Label(this, "Label1", QStringLiteral("Nome Utente:"))->setGeometry(x, 12, w, 20);
+    QLabel* userLabel = controls::Label(this, "Label1", QStringLiteral("Nome Utente:"));
+    userLabel->setGeometry(x, 12, w, 20);
     user_ = controls::TextBox(this, "usr");
     user_->setGeometry(x, 32, w, 24);
-    controls::Label(this, "Label2", QStringLiteral("Password:"))->setGeometry(x, 66, w, 20);
+    userLabel->setBuddy(user_); // names the field for a screen reader
+    QLabel* passwordLabel = controls::Label(this, "Label2", QStringLiteral("Password:"));
+    passwordLabel->setGeometry(x, 66, w, 20);
     password_ = controls::PasswordBox(this, "pwd");
     password_->setGeometry(x, 86, w, 24);
+    passwordLabel->setBuddy(password_);
     result_ = controls::Label(this, "res", QString());
     result_->setGeometry(x, 120, w, 24);
     result_->setAlignment(Qt::AlignCenter);

@@ -75,11 +75,14 @@ Form1::Form1(QWidget* parent) : OmbrixWindow(parent) {
 
     QLabel* heading = look::HeadingLabel(this, "Label3", QStringLiteral("SALVATAGGIO"));
     heading->setGeometry(kColumnX, kHeadingY, kColumnWidth, 26);
-    Caption(this, "Label2", QStringLiteral("I file saranno salvati nell seguente directory"),
-            kLabel2Y);
+    QLabel* folderCaption = Caption(
+        this, "Label2", QStringLiteral("I file saranno salvati nell seguente directory"), kLabel2Y);
     addFolderRow();
-    Caption(this, "Label1", QStringLiteral("File Salvati"), kLabel1Y);
+    QLabel* listCaption = Caption(this, "Label1", QStringLiteral("File Salvati"), kLabel1Y);
     addSavedFiles();
+    // The captions name what they stand above, for a screen reader.
+    folderCaption->setBuddy(text1_);
+    listCaption->setBuddy(elencofile_);
     addProgressBar();
 
     command3_ = controls::Button(this, "Command3", CaptionOf(MainButton::Save));
@@ -106,6 +109,7 @@ void Form1::addSavedFiles() {
     elencofile_ = new SavedFilesView(this);
     elencofile_->setGeometry(kColumnX, kListY, kColumnWidth, kListHeight);
     attuale_ = controls::TextBox(this, "Attuale");
+    attuale_->setAccessibleName(QStringLiteral("File in salvataggio"));
     attuale_->setGeometry(kColumnX, kAttualeY, kColumnWidth, kRowHeight);
     // A run sets this text for every entry: names in scripts that need no shaping (Latin,
     // among others) are laid out without it, several times faster.
@@ -117,7 +121,7 @@ void Form1::addSavedFiles() {
 void Form1::addProgressBar() {
     const QRect bar(kColumnX, kBarY, kColumnWidth, kBarHeight);
     // The fill first, so the frame's outline stays visible over it.
-    barra_ = new QFrame(this);
+    barra_ = new ProgressFill(this);
     barra_->setObjectName(QStringLiteral("barra"));
     barra_->setAutoFillBackground(true);
     QPalette fill = barra_->palette();
@@ -245,8 +249,10 @@ void Form1::noteClearingRefused(const QUrl& url, int status) {
 // The dock first, then perc, barra and perc's colour, as the run tells them.
 void Form1::showProgress(const Progress& progress) {
     const ProgressLook::Look look = progressLook_.of(progress, shape1_->width());
-    if (look.wholeChanged)
+    if (look.wholeChanged) {
         launcher_.showProgress(progress.percent() / 100);
+        barra_->setPercent(static_cast<int>(look.whole));
+    }
     held_.perc = look.caption;
     setBarWidth(look.barWidth);
     if (look.highlighted)

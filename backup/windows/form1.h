@@ -34,6 +34,7 @@
 #include "backup/windows/ombrix_window.h"
 
 #include "backup/windows/once_a_frame.h"
+#include "backup/windows/progress_fill.h"
 #include "backup/windows/progress_look.h"
 #include "desktop/launcher_entry.h"
 
@@ -118,7 +119,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     shared::LauncherEntry launcher_{QString::fromLatin1(kDesktopId)}; // the progress on the dock
     SavedFilesView* elencofile_ = nullptr;
     QFrame* shape1_ = nullptr;
-    QFrame* barra_ = nullptr;
+    ProgressFill* barra_ = nullptr;
     QLabel* perc_ = nullptr;
     bool highlighted_ = false; // perc's colour is the highlight's
     ProgressLook progressLook_;

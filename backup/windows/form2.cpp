@@ -51,6 +51,9 @@ Form2::Form2(std::filesystem::path programFolder, QWidget* parent)
     label1->setGeometry(kColumnX, 42, kColumnWidth, 20);
     dir1_ = new FolderList(this);
     dir1_->setGeometry(kColumnX, 64, kColumnWidth, 176);
+    // The caption names the list for a screen reader (a list view takes no name from a buddy).
+    label1->setBuddy(dir1_);
+    dir1_->setAccessibleName(label1->text());
     create_ = Button(this, "Command2", QStringLiteral("Crea Cartella"), kColumnX);
     next_ = Button(this, "Command1", QStringLiteral("Avanti >>"),
                    kColumnX + kColumnWidth - kButtonWidth);

@@ -43,10 +43,12 @@ Form3::Form3(std::filesystem::path programFolder, QWidget* parent)
 
     QLabel* heading = look::HeadingLabel(this, "Label3", QStringLiteral("AUTENTIFICAZIONE"));
     heading->setGeometry(kColumnX, 28, kColumnWidth, 30);
-    FieldLabel(this, QStringLiteral("Nome Utente"), 0, 78);
+    QLabel* userLabel = FieldLabel(this, QStringLiteral("Nome Utente"), 0, 78);
     user_ = Field(controls::TextBox(this, "Nomeutente"), 98);
-    FieldLabel(this, QStringLiteral("Password"), 1, 136);
+    userLabel->setBuddy(user_); // names the field for a screen reader
+    QLabel* passwordLabel = FieldLabel(this, QStringLiteral("Password"), 1, 136);
     password_ = Field(controls::PasswordBox(this, "Password"), 156);
+    passwordLabel->setBuddy(password_);
 
     enter_ = controls::Button(this, "Command1", QStringLiteral("Entra"));
     enter_->setGeometry(kColumnX, 202, kColumnWidth, 30);

@@ -21,6 +21,7 @@ class ProgressLook {
         float barWidth;    // barra
         bool highlighted;  // perc's colour
         bool wholeChanged; // the whole percent is another than the last shown: tell the dock
+        long long whole;   // the whole percent
     };
 
     // perc's caption for a percentage.
@@ -38,7 +39,8 @@ class ProgressLook {
             whole_ = whole;
             caption_ = Caption(p);
         }
-        return {caption_, static_cast<float>(frame * p / 100), p > kHighlightedAbove, changed};
+        return {caption_, static_cast<float>(frame * p / 100), p > kHighlightedAbove, changed,
+                whole};
     }
 
   private:

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 export QT_QPA_PLATFORM=offscreen
-folders='\.ci|admin|backup|bench|credentials|desktop|docs|packaging|scripts|shared|testsupport|tests|tools'
+folders='\.ci|admin|backup|bench|credentials|demo_server|desktop|docs|packaging|scripts|shared|testsupport|tests|tools'
 missing=0
 while IFS= read -r quoted; do
     read -r path rest <<<"$quoted"
