@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 // The showing top-level window of this title, read until the bridge has it (at most 10 s).
@@ -31,4 +32,20 @@ inline QStringList Unnamed(const AtspiReader::Node& node) {
     for (const AtspiReader::Node& child : node.children)
         unnamed << Unnamed(child);
     return unnamed;
+}
+
+// The window of this title is heard whole: a frame of that name, with nothing in it unnamed.
+inline void ExpectHeardWhole(AtspiReader& reader, const QString& title) {
+    const std::optional<AtspiReader::Node> window = HeardWindow(reader, title);
+    QVERIFY2(window, qPrintable(title));
+    QCOMPARE(window->role, QStringLiteral("frame"));
+    QCOMPARE(Unnamed(*window).join(u','), QString());
+}
+
+// A reader on the accessibility bus, or the test stops saying there is none.
+inline std::unique_ptr<AtspiReader> ConnectedReader() {
+    auto reader = std::make_unique<AtspiReader>();
+    if (!reader->connected())
+        qFatal("no accessibility bus on the session bus (org.a11y.Bus)");
+    return reader;
 }

@@ -7,18 +7,12 @@
 class AccessibilityTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase();
     void everyWindowIsHeardWhole_data();
     void everyWindowIsHeardWhole();
 
   private:
-    std::unique_ptr<AtspiReader> reader_;
+    std::unique_ptr<AtspiReader> reader_ = ConnectedReader();
 };
-
-void AccessibilityTest::initTestCase() {
-    reader_ = std::make_unique<AtspiReader>();
-    QVERIFY2(reader_->connected(), "no accessibility bus on the session bus");
-}
 
 void AccessibilityTest::everyWindowIsHeardWhole_data() {
     QTest::addColumn<QString>("opened");
@@ -40,10 +34,7 @@ void AccessibilityTest::everyWindowIsHeardWhole() {
         tavelo.openGenera();
     if (opened == u"Form1")
         tavelo.openForm1();
-    const std::optional<AtspiReader::Node> window = HeardWindow(*reader_, title);
-    QVERIFY2(window, qPrintable(title));
-    QCOMPARE(window->role, QStringLiteral("frame"));
-    QCOMPARE(Unnamed(*window).join(u','), QString());
+    ExpectHeardWhole(*reader_, title);
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -12,20 +12,14 @@
 class AccessibilityTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase();
     void everyWindowIsHeardWhole_data();
     void everyWindowIsHeardWhole();
     void theProgressIsAProgressBarThatTellsEachWholePercent();
     void aFailureIsAnAlertWithItsWholeText();
 
   private:
-    std::unique_ptr<AtspiReader> reader_;
+    std::unique_ptr<AtspiReader> reader_ = ConnectedReader();
 };
-
-void AccessibilityTest::initTestCase() {
-    reader_ = std::make_unique<AtspiReader>();
-    QVERIFY2(reader_->connected(), "no accessibility bus on the session bus");
-}
 
 void AccessibilityTest::everyWindowIsHeardWhole_data() {
     QTest::addColumn<int>("stage");
@@ -48,10 +42,7 @@ void AccessibilityTest::everyWindowIsHeardWhole() {
         LogIn(ombrix.program.form3(), QStringLiteral("op"), QStringLiteral("pw"));
     if (stage >= 2)
         QTest::mouseClick(Control<QPushButton>(ombrix.program.form2(), "Command1"), Qt::LeftButton);
-    const std::optional<AtspiReader::Node> window = HeardWindow(*reader_, title);
-    QVERIFY2(window, qPrintable(title));
-    QCOMPARE(window->role, QStringLiteral("frame"));
-    QCOMPARE(Unnamed(*window).join(u','), QString());
+    ExpectHeardWhole(*reader_, title);
 }
 
 // Twelve files to 100 %: the bar's value rises with perc, one change heard per whole percent,
