@@ -181,6 +181,8 @@ QString TransferCause(const RequestFailure& failure) {
 }
 
 const QString kNothingWritten = QStringLiteral("Nessun file è stato scritto per questa voce.");
+const QString kServerKeepsItsCopies =
+    QStringLiteral("Le copie sul server non sono state cancellate.");
 
 // A file the program could not write, whichever it is.
 QString CannotWrite(const QString& file, const std::error_code& error) {
@@ -265,6 +267,15 @@ QString FailureText(const EntryFailure& failure) {
     case EntryFailureCause::NotDurable:
         return QStringLiteral("Impossibile rendere durevole il file %1: %2.")
             .arg(name, SystemCause(failure.error));
+    case EntryFailureCause::NotKept:
+        if (failure.error)
+            return QStringLiteral("Il disco non ha conservato il file %1: non è stato possibile "
+                                  "rileggerlo dopo il salvataggio (%2). %3")
+                .arg(name, SystemCause(failure.error), kServerKeepsItsCopies);
+        return QStringLiteral("Il disco non ha conservato il file %1: riletto dopo il "
+                              "salvataggio, il contenuto non corrisponde a quello ricevuto dal "
+                              "server. %2")
+            .arg(name, kServerKeepsItsCopies);
     case EntryFailureCause::FolderNotDurable:
         return QStringLiteral("Impossibile rendere durevoli i file salvati in %1: %2.")
             .arg(name, SystemCause(failure.error));

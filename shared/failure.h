@@ -89,6 +89,7 @@ enum class EntryFailureCause {
     LeadsOutside,     // through a link, its folder lies outside the destination
     CannotWrite,      // its file could not be written: error
     NotDurable,       // its file could not be brought to stable storage: error
+    NotKept,          // its file did not read back as received: error, or none if it differs
     FolderNotDurable, // the names saved in a folder could not be brought there: error
     FolderMoved,      // its folder was moved or replaced while it was saved
     CaseNotKept,      // the folder does not keep the case of names

@@ -19,6 +19,7 @@ void BodyFile::expect(std::function<void()> make) {
     written_ = 0;
     handedToDisk_ = 0;
     error_.clear();
+    digest_.reset();
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -37,6 +38,7 @@ bool BodyFile::restart() {
     }
     written_ = 0;
     handedToDisk_ = 0;
+    digest_.reset();
     return true;
 }
 
@@ -73,6 +75,7 @@ qint64 BodyFile::writeData(const char* data, qint64 size) {
         done += n;
     }
     written_ += done;
+    digest_.add(data, done);
     if (written_ - handedToDisk_ >= kHandOverStep) {
         // A failure here is no failure of the file: its sync tells.
         ::sync_file_range(fd_, handedToDisk_, written_ - handedToDisk_, SYNC_FILE_RANGE_WRITE);

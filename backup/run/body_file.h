@@ -1,6 +1,6 @@
 // The file a body is written into as it arrives: an open file descriptor seen as a
-// QIODevice, which remembers why the system refused a write, and is emptied when the body
-// comes again.
+// QIODevice, which remembers why the system refused a write, keeps the digest of what it
+// wrote, and is emptied when the body comes again.
 //
 // Every few MiB of a large body are handed to the disk at once (sync_file_range, without
 // waiting), so that the disk writes while the rest arrives and the sync that makes the whole
@@ -9,6 +9,7 @@
 #pragma once
 
 #include "backup/core/http_client.h"
+#include "backup/run/body_digest.h"
 
 #include <functional>
 #include <system_error>
@@ -33,6 +34,8 @@ class BodyFile : public BodySink {
     bool diskFull() const;
     std::error_code writeError() const { return error_; }
     qint64 written() const { return written_; }
+    // The SHA-256 of the body written since its start.
+    Sha256 digest() const { return digest_.value(); }
 
     bool isSequential() const override { return true; }
 
@@ -46,6 +49,7 @@ class BodyFile : public BodySink {
     qint64 written_ = 0;
     qint64 handedToDisk_ = 0; // where the bytes not yet handed to the disk begin
     std::error_code error_;
+    BodyDigest digest_;
 };
 
 } // namespace ombrix

@@ -23,6 +23,7 @@
 // be still where the entry leads, never over another file.
 #pragma once
 
+#include "backup/run/body_digest.h"
 #include "backup/run/folder_facts.h"
 #include "backup/run/saving_failures.h"
 #include "backup/run/unique_fd.h"
@@ -73,6 +74,7 @@ struct NewFile {
     Place place;
     UniqueFd file;         // closed through the Disk that made it
     std::string temporary; // its temporary name; empty for a file without a name
+    Sha256 received{};     // the digest of the body as received, once whole
 };
 
 class DestinationFolders {

@@ -26,7 +26,7 @@ int Opened(int fd, std::error_code& error) {
 } // namespace
 
 int Disk::openUnnamed(int folder, std::error_code& error) {
-    const int fd = Opened(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666), error);
+    const int fd = Opened(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666), error);
     // Kernels and file systems without unnamed files answer in more than one way.
     if (fd < 0 && (error == std::errc::operation_not_supported ||
                    error == std::errc::is_a_directory || error == std::errc::invalid_argument))

@@ -30,6 +30,7 @@ SavingFailure IncomingBody::writeFailure() const {
 }
 
 NewFile IncomingBody::handOver() {
+    file_.received = sink_.digest();
     sink_.detach();
     handedOver_ = true;
     return std::move(file_);

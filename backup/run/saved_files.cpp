@@ -6,7 +6,9 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 
 namespace ombrix {
 
@@ -89,6 +91,8 @@ QCoro::Task<SavingFailure> SavedFiles::rotate() {
     SyncWork work; // a syncfs per file system, or an fsync per file where syncfs falls short
     std::set<unsigned long> devices;
     for (const NewFile& body : filling_.bodies) {
+        work.readBack.push_back(
+            {body.file.get(), body.place.folder(), body.temporary, body.received});
         if (body.place.kind().syncEachFile)
             work.files.push_back(body.file.get());
         else if (devices.insert(body.place.key().first).second)
@@ -99,25 +103,43 @@ QCoro::Task<SavingFailure> SavedFiles::rotate() {
     co_return std::nullopt;
 }
 
-std::error_code SavedFiles::sync(const SyncWork& work) {
+SavedFiles::Synced SavedFiles::sync(const SyncWork& work) {
     for (int fd : work.filesystems)
         if (const std::error_code error = disk_.syncFilesystem(fd))
-            return error;
+            return {error, std::nullopt};
     for (int fd : work.files)
         if (const std::error_code error = disk_.syncFile(fd))
-            return error;
+            return {error, std::nullopt};
+    // What the disk acknowledged is read back from it before any of it takes a name.
+    for (std::size_t i = 0; i < work.readBack.size(); ++i)
+        if (const auto [error, same] = readBack(work.readBack[i]); error || !same)
+            return {error, i};
     return {};
+}
+
+std::pair<std::error_code, bool> SavedFiles::readBack(const ReadBackWork& body) {
+    bool same = false;
+    if (body.temporary.empty())
+        return {ReadBack(body.file, body.received, same), same};
+    const UniqueFd reader(
+        ::openat(body.folder, body.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!reader.valid())
+        return {std::error_code(errno, std::generic_category()), false};
+    const std::error_code error = ReadBack(reader.get(), body.received, same);
+    return {error, same};
 }
 
 // Waits for the batch being synced, then gives its bodies their names.
 QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
     if (syncing_.bodies.empty())
         co_return std::nullopt;
-    const std::error_code error = co_await waitForHelper(syncDone_);
+    const Synced synced = co_await waitForHelper(syncDone_);
     syncDone_ = {};
     SavingFailure failure;
-    if (error)
-        failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), error);
+    if (synced.notKept)
+        failure = NotKept(syncing_.bodies[*synced.notKept].place.localPath(), synced.error);
+    else if (synced.error)
+        failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), synced.error);
     for (NewFile& body : syncing_.bodies) {
         waiting_.erase(body.place.localPath());
         if (!failure)

@@ -6,7 +6,9 @@
 // temporary name where the file system has no such files (incoming_body.h), so that nothing of
 // it takes an entry's name if the program dies. Whole bodies gather in a batch; a full
 // batch (256 files, 16 MiB, or half a second old) has its file systems synced on a helper thread
-// while the run goes on with the next entries, then its bodies take their names. A batch a
+// while the run goes on with the next entries, then each of its bodies is read back from the
+// disk (body_digest.h) and, when it gives the bytes as received, takes its name. A body the
+// disk did not keep fails the run, naming its file: nothing of that batch is named. A batch a
 // second old is synced and named whatever the entry in hand is doing (nameWholeMeanwhile()),
 // so that a program killed loses no more than a second of finished files. Syncing each file
 // alone would cost far more than a small file's transfer; only on FUSE file systems, which a
@@ -82,11 +84,27 @@ class SavedFiles {
         qint64 bytes = 0;
         QElapsedTimer age;
     };
+    // A body to read back: through its own descriptor where it has no name; by its temporary
+    // name, on a descriptor that never wrote it, where it has one (a FUSE disk may answer the
+    // writer's descriptor with what it has not written yet).
+    struct ReadBackWork {
+        int file;
+        int folder;
+        std::string temporary;
+        Sha256 received;
+    };
     // What one sync on the helper thread does: syncfs through each of filesystems, fsync of
-    // each of files.
+    // each of files, then each body read back, in the batch's order, against its digest.
     struct SyncWork {
         std::vector<int> filesystems;
         std::vector<int> files;
+        std::vector<ReadBackWork> readBack;
+    };
+    // What the helper found: a sync that failed (error), or the first body, by its place in the
+    // batch, that did not read back as received (notKept; error when it could not be read).
+    struct Synced {
+        std::error_code error;
+        std::optional<std::size_t> notKept;
     };
 
     QCoro::Task<SavingFailure> caughtUp();
@@ -95,13 +113,14 @@ class SavedFiles {
     QCoro::Task<SavingFailure> nameSynced();
     template <typename T> QCoro::Task<T> waitForHelper(QFuture<T> future);
     void drop(NewFile& body);
-    std::error_code sync(const SyncWork& work);
+    Synced sync(const SyncWork& work);
+    static std::pair<std::error_code, bool> readBack(const ReadBackWork& body);
 
     Disk& disk_;
     DestinationFolders& folders_;
     Batch filling_;
     Batch syncing_;
-    QFuture<std::error_code> syncDone_;
+    QFuture<Synced> syncDone_;
     std::set<QString> waiting_;    // local paths of whole bodies not yet named
     WakeUp* helperWait_ = nullptr; // a wait for the helper in hand
     std::optional<QCoro::Task<SavingFailure>> meanwhile_; // nameWholeMeanwhile()'s, not yet met

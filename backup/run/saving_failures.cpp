@@ -23,6 +23,10 @@ EntryFailure CannotMakeDurable(const QString& localPath, const std::error_code& 
     return Entry(EntryFailureCause::NotDurable, localPath, error);
 }
 
+EntryFailure NotKept(const QString& localPath, const std::error_code& error) {
+    return Entry(EntryFailureCause::NotKept, localPath, error);
+}
+
 EntryFailure CannotMakeFolderDurable(const QString& folder, const std::error_code& error) {
     return Entry(EntryFailureCause::FolderNotDurable, folder, error);
 }

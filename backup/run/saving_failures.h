@@ -18,6 +18,9 @@ using SavingFailure = std::optional<shared::EntryFailure>;
 shared::EntryFailure CannotWrite(const QString& localPath, const std::error_code& error);
 // A file whose body could not be brought to stable storage.
 shared::EntryFailure CannotMakeDurable(const QString& localPath, const std::error_code& error);
+// A file that did not read back from the disk as the server sent it, after the disk had
+// acknowledged it (error: why it could not be read, or none when its bytes differ).
+shared::EntryFailure NotKept(const QString& localPath, const std::error_code& error);
 // The names saved in a folder could not be brought to stable storage.
 shared::EntryFailure CannotMakeFolderDurable(const QString& folder, const std::error_code& error);
 // An entry that is no name of a file inside the destination (absolute, "..", NUL).

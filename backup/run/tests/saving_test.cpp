@@ -18,6 +18,28 @@
 using namespace ombrix;
 using namespace shared;
 
+namespace {
+
+// Acknowledges every sync, then changes the first byte of the file it was handed, as a disk that
+// keeps something else than it was given; the change is on the medium too.
+class ByteFlippingDisk : public Disk {
+  public:
+    std::error_code syncFilesystem(int fd) override {
+        const std::error_code synced = Disk::syncFilesystem(fd);
+        char first = 0;
+        if (!flipped_ && ::pread(fd, &first, 1, 0) == 1) {
+            first = static_cast<char>(first ^ 0x20);
+            flipped_ = ::pwrite(fd, &first, 1, 0) == 1 && ::fsync(fd) == 0;
+        }
+        return synced;
+    }
+
+  private:
+    bool flipped_ = false;
+};
+
+} // namespace
+
 class SavingTest : public QObject {
     Q_OBJECT
   private slots:
@@ -34,6 +56,7 @@ class SavingTest : public QObject {
     void namesWholeBodiesBeforeAWaitToTryAgain_data();
     void namesWholeBodiesBeforeAWaitToTryAgain();
     void aCloseDuringTheLastSyncsSendsNothing();
+    void aFileTheDiskDidNotKeepIsToldAndNothingIsCleared();
 };
 
 void SavingTest::savesOnlyWholeFilesInsideTheFolder_data() {
@@ -334,6 +357,24 @@ void SavingTest::aCloseDuringTheLastSyncsSendsNothing() {
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.saved("b.txt"), QByteArray("b")); // whole and synced, so it keeps its name
+    QCOMPARE(bench.clearings(), 0);
+}
+
+// The disk acknowledges f01.txt's sync but keeps another first byte: read back before its name,
+// it is told, naming the file, nothing of its batch takes a name, and no clearing request goes
+// out.
+void SavingTest::aFileTheDiskDidNotKeepIsToldAndNothingIsCleared() {
+    ByteFlippingDisk lying;
+    Bench bench(&lying);
+    bench.serveNumbered(3);
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    QCOMPARE(bench.window.failures[0],
+             QStringLiteral("Il disco non ha conservato il file %1: riletto dopo il "
+                            "salvataggio, il contenuto non corrisponde a quello ricevuto "
+                            "dal server. Le copie sul server non sono state cancellate.")
+                 .arg(bench.destination.filePath(QStringLiteral("f01.txt"))));
+    QCOMPARE(bench.destinationFiles(), QStringList());
     QCOMPARE(bench.clearings(), 0);
 }
 
