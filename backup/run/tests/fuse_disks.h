@@ -1,7 +1,8 @@
 // Real file systems of the kinds operators save onto, mounted by the test through FUSE in an
 // image file of its own: exFAT and FAT32 as on a USB stick, NTFS as Windows disks are mounted
 // when their names must not tell case apart. Each folds letter case; none has unnamed files,
-// nor a no-replace rename, and FAT and exFAT have no links.
+// nor a no-replace rename, and FAT and exFAT have no links. And "lying N", the test kit's own
+// disk that keeps only its first N bytes of content and acknowledges every write and sync.
 #pragma once
 
 #include <QDir>
@@ -40,6 +41,14 @@ class FuseDisk {
             // exfat-fuse mounts block devices only: the image through a loop device.
             run("mkfs.exfat", {image_}) && run("losetup", {"-f", "--show", image_}, &loop_) &&
                 run("mount.exfat-fuse", {loop_, mountPoint_});
+        } else if (kind.startsWith(u"lying ")) {
+#ifdef LYING_DISK
+            // The test kit's own (testsupport/lying_disk.cpp): no image, it keeps its bytes in
+            // memory, so many of them.
+            run(LYING_DISK, {mountPoint_, kind.sliced(6)});
+#else
+            whyNot_ = QStringLiteral("the lying disk is not built for this test");
+#endif
         } else if (kind == u"FAT32") {
             run("mkfs.vfat", {"-F", "32", image_}) &&
                 run("fusefat", {"-o", "rw+", image_, mountPoint_});
@@ -58,9 +67,13 @@ class FuseDisk {
     FuseDisk(const FuseDisk&) = delete;
     FuseDisk& operator=(const FuseDisk&) = delete;
 
-    bool mounted() const { return mounted_; }
+    bool mounted() const {
+        return mounted_;
+    }
     // Why it could not be mounted, for the skip message.
-    QString whyNot() const { return whyNot_; }
+    QString whyNot() const {
+        return whyNot_;
+    }
     // A new folder on the disk.
     QString folder(const QString& name) const {
         QDir(mountPoint_).mkpath(name);

@@ -7,6 +7,7 @@
 #include "testsupport/fault_proxy.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/mount.h>
 
@@ -26,6 +27,7 @@ class SavingFoldersTest : public QObject {
     void savesOntoFuseDisksFileByFile();
     void aFoldingFolderNeverTakesOneNameForAnother_data();
     void aFoldingFolderNeverTakesOneNameForAnother();
+    void aDiskThatKeepsOnlyItsFirstBytesIsFoundOut();
 };
 
 void SavingFoldersTest::aSubfolderMovedMidRunGetsNothingOutside_data() {
@@ -176,6 +178,27 @@ void SavingFoldersTest::aFoldingFolderNeverTakesOneNameForAnother() {
         QCOMPARE(bench.fetches("a.txt"), 0);
     // The folder's probe and a.txt's body went, each closed first: no hidden file is left.
     QCOMPARE(disk.removedWhileOpen(), std::vector<std::string>());
+}
+
+// Twelve files of 16 KiB onto a disk that keeps only its first 64 KiB and acknowledges every
+// write and sync: a file it did not keep, read back before its name, is
+// told, and no clearing request goes out.
+void SavingFoldersTest::aDiskThatKeepsOnlyItsFirstBytesIsFoundOut() {
+    FuseDisk lying(QStringLiteral("lying 65536"));
+    SKIP_UNLESS_MOUNTED(lying);
+    Bench bench;
+    bench.window.folder = lying.folder("backup");
+    bench.serveNumbered(12, {.size = [](int) { return 16 * 1024; }});
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    // Which file the disk first failed to keep depends on the order the bodies arrived in.
+    const QRegularExpression told(
+        QStringLiteral("^Il disco non ha conservato il file %1/f[01][0-9]\\.txt: riletto "
+                       "dopo il salvataggio, il contenuto non corrisponde a quello ricevuto dal "
+                       "server\\. Le copie sul server non sono state cancellate\\.$")
+            .arg(QRegularExpression::escape(bench.window.folder)));
+    QVERIFY2(told.match(bench.window.failures[0]).hasMatch(), qPrintable(bench.window.failures[0]));
+    QCOMPARE(bench.clearings(), 0);
 }
 
 QTEST_MAIN(SavingFoldersTest)
