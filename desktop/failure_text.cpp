@@ -247,6 +247,21 @@ QString RequestRetryNote(const RequestFailure& failure, std::chrono::millisecond
         .arg(seconds);
 }
 
+namespace {
+
+// A file the disk did not give back as it was given: read, it differs, or it cannot be read.
+QString NotKeptText(const QString& file, const std::error_code& error) {
+    if (error)
+        return QStringLiteral("Il disco non ha conservato il file %1: non è stato possibile "
+                              "rileggerlo dopo il salvataggio (%2). %3")
+            .arg(file, SystemCause(error), kServerKeepsItsCopies);
+    return QStringLiteral("Il disco non ha conservato il file %1: riletto dopo il salvataggio, il "
+                          "contenuto non corrisponde a quello ricevuto dal server. %2")
+        .arg(file, kServerKeepsItsCopies);
+}
+
+} // namespace
+
 QString FailureText(const EntryFailure& failure) {
     const QString& name = failure.name;
     switch (failure.cause) {
@@ -268,14 +283,7 @@ QString FailureText(const EntryFailure& failure) {
         return QStringLiteral("Impossibile rendere durevole il file %1: %2.")
             .arg(name, SystemCause(failure.error));
     case EntryFailureCause::NotKept:
-        if (failure.error)
-            return QStringLiteral("Il disco non ha conservato il file %1: non è stato possibile "
-                                  "rileggerlo dopo il salvataggio (%2). %3")
-                .arg(name, SystemCause(failure.error), kServerKeepsItsCopies);
-        return QStringLiteral("Il disco non ha conservato il file %1: riletto dopo il "
-                              "salvataggio, il contenuto non corrisponde a quello ricevuto dal "
-                              "server. %2")
-            .arg(name, kServerKeepsItsCopies);
+        return NotKeptText(name, failure.error);
     case EntryFailureCause::FolderNotDurable:
         return QStringLiteral("Impossibile rendere durevoli i file salvati in %1: %2.")
             .arg(name, SystemCause(failure.error));

@@ -3,8 +3,8 @@
 // up no other.
 #include "backup/core/curl_event_bridge.h"
 #include "backup/core/easy_handle.h"
-#include "testsupport/await.h"
 #include "demo_server/quor_server.h"
+#include "testsupport/await.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -5,11 +5,11 @@
 #include "backup/core/file_list.h"
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
+#include "demo_server/quor_server.h"
 #include "desktop/failure_text.h"
 #include "testsupport/await.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
-#include "demo_server/quor_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "backup/run/entry_file.h"
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/test_disks.h"
+#include "demo_server/quor_server.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
 #include "testsupport/quor_folder.h"
-#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -191,8 +191,7 @@ void BackupRunStopTest::aStopBetweenSavedEntriesIsHonouredAtTheNextCheck() {
     QCOMPARE(bench.window.entriesShown, shownAtStop);
     QVERIFY(shownAtStop < kEntries);
     QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
-    QCOMPARE(bench.window.percents.last(),
-             ProgressLook::Caption(shownAtStop * 100.0 / kEntries));
+    QCOMPARE(bench.window.percents.last(), ProgressLook::Caption(shownAtStop * 100.0 / kEntries));
     QCOMPARE(bench.clearings(), 0);
 }
 

@@ -6,10 +6,10 @@
 #include "backup/run/entry_file.h"
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/test_disks.h"
+#include "demo_server/quor_server.h"
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
 #include "testsupport/quor_folder.h"
-#include "demo_server/quor_server.h"
 
 #include <QDir>
 #include <QRandomGenerator>
