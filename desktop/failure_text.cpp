@@ -83,9 +83,13 @@ QString CertificateProblem(long check) {
 }
 
 QString DurationText(std::int64_t milliseconds) {
-    if (milliseconds % 1000 == 0)
-        return QStringLiteral("%1 secondi").arg(milliseconds / 1000);
-    return QStringLiteral("%1 millisecondi").arg(milliseconds);
+    if (milliseconds % 1000 == 0) {
+        const std::int64_t seconds = milliseconds / 1000;
+        return seconds == 1 ? QStringLiteral("1 secondo")
+                            : QStringLiteral("%1 secondi").arg(seconds);
+    }
+    return milliseconds == 1 ? QStringLiteral("1 millisecondo")
+                             : QStringLiteral("%1 millisecondi").arg(milliseconds);
 }
 
 // How many times a request went out, when it went out more than once.
@@ -93,7 +97,6 @@ QString TriesText(int tries) {
     return tries > 1 ? QStringLiteral(" (dopo %1 tentativi)").arg(tries) : QString();
 }
 
-// Why a request got no complete answer, without a final full stop.
 // The causes that are told with nothing of the failure's own; none for the others.
 std::optional<QString> FixedCause(TransferOutcome outcome) {
     switch (outcome) {
@@ -137,6 +140,7 @@ std::optional<QString> FixedCause(TransferOutcome outcome) {
     }
 }
 
+// Why a request got no complete answer, without a final full stop.
 QString TransferCause(const RequestFailure& failure) {
     if (std::optional<QString> fixed = FixedCause(failure.outcome))
         return *fixed;
