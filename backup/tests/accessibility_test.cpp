@@ -50,8 +50,9 @@ void AccessibilityTest::everyWindowIsHeardWhole() {
 void AccessibilityTest::theProgressIsAProgressBarThatTellsEachWholePercent() {
     Operator op;
     op.serveNumbered(12);
-    QVERIFY(HeardWindow(*reader_, QStringLiteral("Form1")));
     QVERIFY(reader_->hearValueChanges());
+    // A call to the program after the listener is registered: the bridge has heard of it.
+    QVERIFY(HeardWindow(*reader_, QStringLiteral("Form1")));
     op.runSalva();
     QCOMPARE(op.caption(), QStringLiteral("Salvataggio Terminato"));
     TurnUntil([this] { return reader_->allValuesRead(); });
