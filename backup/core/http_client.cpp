@@ -300,6 +300,32 @@ bool HttpClient::start(Exchange& exchange, bool freshConnection) {
     return true;
 }
 
+// The try's clocks start when its server's name is looked up for it, when a connection is
+// opened for it, or when its request is about to go out on one already open; not while it waits
+// in libcurl's queue for a connection.
+void HttpClient::watchWire(Exchange& exchange) {
+    CURL* easy = exchange.easy;
+    const curl_resolver_start_callback resolving = [](void*, void*, void* self) {
+        reachedWire(*static_cast<Exchange*>(self));
+        return 0;
+    };
+    const curl_sockopt_callback connecting = [](void* self, curl_socket_t, curlsocktype) {
+        reachedWire(*static_cast<Exchange*>(self));
+        return static_cast<int>(CURL_SOCKOPT_OK);
+    };
+    const curl_prereq_callback sending = [](void* self, char*, char*, int remote, int local) {
+        static_cast<Exchange*>(self)->connection = std::pair(remote, local);
+        reachedWire(*static_cast<Exchange*>(self));
+        return static_cast<int>(CURL_PREREQFUNC_OK);
+    };
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, resolving);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, connecting);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, sending);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+}
+
 void HttpClient::aim(Exchange& exchange, bool freshConnection) {
     CURL* easy = exchange.easy;
     const QByteArray url = exchange.url.toEncoded();
@@ -313,21 +339,7 @@ void HttpClient::aim(Exchange& exchange, bool freshConnection) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpClient::headed);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    // The try's clocks start when a connection is opened for it, or when its request is about
-    // to go out on one already open; not while it waits in libcurl's queue.
-    const curl_sockopt_callback connecting = [](void* self, curl_socket_t, curlsocktype) {
-        reachedWire(*static_cast<Exchange*>(self));
-        return static_cast<int>(CURL_SOCKOPT_OK);
-    };
-    const curl_prereq_callback sending = [](void* self, char*, char*, int remote, int local) {
-        static_cast<Exchange*>(self)->connection = std::pair(remote, local);
-        reachedWire(*static_cast<Exchange*>(self));
-        return static_cast<int>(CURL_PREREQFUNC_OK);
-    };
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, connecting);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, sending);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+    watchWire(exchange);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     // Over https a request made while the first connection is being set up waits to learn
     // whether it may share it (HTTP/2) rather than open another. Plain http is HTTP/1.1 here,

@@ -148,9 +148,10 @@ class HttpClient : public QObject {
     // Give up, with a failure naming the URL, when no byte arrives for this long: counted
     // from the try's start, then from the last byte received; and when the final answer's
     // status line and headers are not whole this long after the try's start, whatever bytes
-    // come meanwhile. A try starts when a connection is opened for it or its request is about
-    // to go out on one open: a request waiting in the queue for a connection or a stream is
-    // not yet tried. A complete answer is never turned into a failure afterwards.
+    // come meanwhile. A try starts when its server's name is looked up for it, a connection is
+    // opened for it, or its request is about to go out on one open: a request waiting in the
+    // queue for a connection or a stream is not yet tried. A complete answer is never turned into a
+    // failure afterwards.
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
     // Certificate authorities (a PEM file) to trust instead of the system's store: for a
@@ -191,6 +192,7 @@ class HttpClient : public QObject {
     bool start(Exchange& exchange, bool freshConnection);
     void aim(Exchange& exchange, bool freshConnection);
     void checkIdle();
+    static void watchWire(Exchange& exchange);
     static void reachedWire(Exchange& exchange);
     bool waitsBehindAnother(const Exchange& exchange) const;
     HttpResult verdict(const Exchange& exchange) const;

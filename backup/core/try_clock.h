@@ -1,7 +1,7 @@
 // The idle limit's clocks of one try of a request. They start when the try reaches the wire:
-// when a connection is opened for it, or when its request is about to go out on one already
-// open. Until then the request waits in the client's queue for a connection or a stream; it
-// is not yet tried, and no limit runs for it.
+// when its server's name is looked up for it, when a connection is opened for it, or when its
+// request is about to go out on one already open. Until then the request waits in the client's
+// queue for a connection or a stream; it is not yet tried, and no limit runs for it.
 #pragma once
 
 #include "shared/failure.h"

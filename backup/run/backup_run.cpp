@@ -133,14 +133,15 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
 QCoro::Task<bool> BackupRun::saveEntries(Listed& listed, const QuorUrls& urls,
                                          std::optional<Progress>& progress,
                                          DestinationFolders& folders, SavedFiles& saved) {
-    progress = Progress{.handled = 0, .size = listed.list.highestIndex()};
+    Progress counted{.handled = 0, .size = listed.list.highestIndex()};
     FetchAhead ahead(
         listed.list, urls, client_, folders, listed.multiplexed,
         [&](const QString& entry) { return LookUpEntry(entry, destination_(), folders, saved); },
         stop_.get_token());
     Pointing<FetchAhead> asking(ahead_, ahead);
     for (ListEntry entry; ahead.next(entry);) {
-        progress->handled += 1;
+        counted.handled += 1;
+        progress = counted; // none until an entry is handled
         // Only an entry whose file is fetched, and a due turn, suspend the run: entries
         // saved already cost no coroutine of their own.
         Step step = Step::Go;

@@ -37,21 +37,6 @@ void StartRunToKill(QProcess& run, const Bench& bench, bool temporaryNames) {
                temporaryNames ? "temporary-names" : "unnamed-files"});
 }
 
-// Refuses to make the second body's file without a name (an I/O error), as a failing disk does.
-class SecondFileRefusedDisk : public ombrix::Disk {
-  public:
-    int openUnnamed(int folder, std::error_code& error) override {
-        if (++made_ == 2) {
-            error = std::make_error_code(std::errc::io_error);
-            return -1;
-        }
-        return Disk::openUnnamed(folder, error);
-    }
-
-  private:
-    int made_ = 0;
-};
-
 // How many of the files after `last` the server was asked for.
 int FetchesAfter(const Bench& bench, int last, int count) {
     int asked = 0;

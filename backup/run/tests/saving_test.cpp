@@ -18,28 +18,6 @@
 using namespace ombrix;
 using namespace shared;
 
-namespace {
-
-// Acknowledges every sync, then changes the first byte of the file it was handed, as a disk that
-// keeps something else than it was given; the change is on the medium too.
-class ByteFlippingDisk : public Disk {
-  public:
-    std::error_code syncFilesystem(int fd) override {
-        const std::error_code synced = Disk::syncFilesystem(fd);
-        char first = 0;
-        if (!flipped_ && ::pread(fd, &first, 1, 0) == 1) {
-            first = static_cast<char>(first ^ 0x20);
-            flipped_ = ::pwrite(fd, &first, 1, 0) == 1 && ::fsync(fd) == 0;
-        }
-        return synced;
-    }
-
-  private:
-    bool flipped_ = false;
-};
-
-} // namespace
-
 class SavingTest : public QObject {
     Q_OBJECT
   private slots:

@@ -1,6 +1,7 @@
 // Disks for tests of saving: one that has no unnamed files (as a USB stick in vfat), one that
-// records the order of the calls that make files durable and give them names, and one that
-// watches that no name goes while its file is open.
+// records the order of the calls that make files durable and give them names, one that
+// watches that no name goes while its file is open, one that refuses a body's file and one that
+// changes a file after acknowledging its sync.
 #pragma once
 
 #include "backup/run/disk.h"
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 // Saves through temporary names, as on a file system without O_TMPFILE.
 class NoUnnamedFilesDisk : public ombrix::Disk {
@@ -143,4 +146,37 @@ class RemovalWatchingDisk : public ombrix::Disk {
     mutable std::mutex mutex_;
     std::map<int, std::string> open_;
     std::vector<std::string> removedWhileOpen_;
+};
+
+// Refuses to make the second body's file without a name (an I/O error), as a failing disk does.
+class SecondFileRefusedDisk : public ombrix::Disk {
+  public:
+    int openUnnamed(int folder, std::error_code& error) override {
+        if (++made_ == 2) {
+            error = std::make_error_code(std::errc::io_error);
+            return -1;
+        }
+        return Disk::openUnnamed(folder, error);
+    }
+
+  private:
+    int made_ = 0;
+};
+
+// Acknowledges every sync, then changes the first byte of the file it was handed, as a disk that
+// keeps something else than it was given; the change is on the medium too.
+class ByteFlippingDisk : public ombrix::Disk {
+  public:
+    std::error_code syncFilesystem(int fd) override {
+        const std::error_code synced = Disk::syncFilesystem(fd);
+        char first = 0;
+        if (!flipped_ && ::pread(fd, &first, 1, 0) == 1) {
+            first = static_cast<char>(first ^ 0x20);
+            flipped_ = ::pwrite(fd, &first, 1, 0) == 1 && ::fsync(fd) == 0;
+        }
+        return synced;
+    }
+
+  private:
+    bool flipped_ = false;
 };
