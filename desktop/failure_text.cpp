@@ -295,6 +295,10 @@ QString FailureText(const EntryFailure& failure) {
         return QStringLiteral("Il file %1 non è stato salvato: la sua cartella è stata spostata o "
                               "sostituita durante il salvataggio.")
             .arg(name);
+    case EntryFailureCause::RecordNotMarked:
+        return QStringLiteral("Impossibile aggiornare il registro dei file salvati %1: %2. La "
+                              "richiesta di cancellare le copie sul server non è stata inviata.")
+            .arg(name, SystemCause(failure.error));
     case EntryFailureCause::CaseNotKept:
         return QStringLiteral("Il file %1 non può essere salvato: la sua cartella non conserva le "
                               "maiuscole e le minuscole dei nomi, e non si può sapere se il file "
@@ -339,6 +343,30 @@ QString ClearingRefusedNote(const QUrl& url, int status) {
                           "richiesta.")
         .arg(url.toDisplayString())
         .arg(status);
+}
+
+QString RunNoteText(const RunNote& note) {
+    switch (note.kind) {
+    case RunNoteKind::SavedBeside:
+        return QStringLiteral("Il file \"%1\" nella cartella era un altro file: quello del server "
+                              "è stato salvato come \"%2\".")
+            .arg(note.name, note.other);
+    case RunNoteKind::RecordSetAside:
+        return QStringLiteral("Il registro dei file salvati %1 non era utilizzabile: è stato "
+                              "messo da parte come %2. I file già presenti sono confrontati con "
+                              "quelli del server.")
+            .arg(note.name, note.other);
+    case RunNoteKind::RecordDoneWithout:
+        return QStringLiteral("Impossibile usare il registro dei file salvati %1 (%2): i file già "
+                              "presenti sono confrontati con quelli del server.")
+            .arg(note.name, SystemCause(note.error));
+    case RunNoteKind::RecordBusy:
+        return QStringLiteral("Il registro dei file salvati %1 è occupato da un altro "
+                              "salvataggio: i file già presenti sono confrontati con quelli del "
+                              "server.")
+            .arg(note.name);
+    }
+    return QString();
 }
 
 QString FailureText(const FolderFailure& failure) {

@@ -28,6 +28,8 @@ QString ListUnreadableNote(const RequestFailure& failure);
 // The line below the clearing answer when its status was not 2xx: the server may still hold
 // its copies.
 QString ClearingRefusedNote(const QUrl& url, int status);
+// A line at the end of a run about what it did beside saving the list's files.
+QString RunNoteText(const RunNote& note);
 
 // What a request met and when it goes out again, as a short note beside the entry in hand
 // ("connessione interrotta, nuovo tentativo fra 8 s").

@@ -92,6 +92,7 @@ enum class EntryFailureCause {
     NotKept,          // its file did not read back as received: error, or none if it differs
     FolderNotDurable, // the names saved in a folder could not be brought there: error
     FolderMoved,      // its folder was moved or replaced while it was saved
+    RecordNotMarked,  // the record of saved files (name) could not say a clearing went out
     CaseNotKept,      // the folder does not keep the case of names
     FoldedOnto,       // the folder takes its name for another file's: other
     Status,           // the server answered with another status than 200
@@ -130,5 +131,20 @@ struct FolderFailure {
 };
 
 using Failure = std::variant<FileFailure, RequestFailure, EntryFailure, FolderFailure>;
+
+// What a run did beside saving the list's files, that the operator is told at its end.
+enum class RunNoteKind {
+    SavedBeside,       // the file at name was another: the server's was saved as other
+    RecordSetAside,    // the record of saved files name could not be used: set aside as other
+    RecordDoneWithout, // the record of saved files name could not be used nor begun anew: error
+    RecordBusy,        // the record of saved files name stayed busy with another run
+};
+
+struct RunNote {
+    RunNoteKind kind;
+    QString name;  // relative to the destination folder (SavedBeside), or the record's path
+    QString other; // SavedBeside: the name given; RecordSetAside: the record's new path
+    std::error_code error;
+};
 
 } // namespace shared

@@ -3,12 +3,14 @@
 // the login done and "Avanti >>" clicked; and the clicks and waits of a run.
 #pragma once
 
+#include "backup/run/saved_records.h"
 #include "backup/windows/form1.h"
 #include "backup/windows/form2.h"
 #include "backup/windows/saved_files_view.h"
 #include "testsupport/await.h"
 #include "testsupport/control.h"
 #include "testsupport/ombrix_fixture.h"
+#include "testsupport/recorded_files.h"
 #include "testsupport/served_files.h"
 
 #include <QDir>
@@ -49,8 +51,11 @@ struct Operator : Ombrix, ServedFiles {
     QString listText() const {
         return Control<ombrix::SavedFilesView>(form1(), "Elencofile")->text();
     }
+    // The files in path, the record of saved files and its journal aside.
     QStringList saved(const QString& path) const {
-        return QDir(path).entryList(QDir::Files | QDir::Hidden);
+        QStringList files = QDir(path).entryList(QDir::Files | QDir::Hidden);
+        files.removeIf(ombrix::IsRecordFile);
+        return files;
     }
     // count entries whose files are in the destination already: a run that fetches nothing.
     QStringList listSaved(int count) {
@@ -63,6 +68,7 @@ struct Operator : Ombrix, ServedFiles {
             list += names.last().toUtf8() + "######";
         }
         server.setListText(list.toStdString());
+        RecordAsSaved(destination.path(), baseUrl(), names);
         return names;
     }
     // Runs action once, at the first turn of the event loop while entries are shown.

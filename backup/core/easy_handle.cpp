@@ -53,4 +53,11 @@ CURL* EasyHandles::take() {
     return easy;
 }
 
+std::optional<QByteArray> AnswerHeader(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+        return std::nullopt;
+    return QByteArray(header->value);
+}
+
 } // namespace ombrix

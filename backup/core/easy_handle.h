@@ -5,12 +5,18 @@
 
 #include <curl/curl.h>
 
+#include <QByteArray>
+
+#include <optional>
 #include <vector>
 
 namespace ombrix {
 
 // A new handle so set; libcurl is initialised on the first call.
 CURL* NewEasyHandle();
+
+// A header of the last answer of the transfer (after redirects), or nothing.
+std::optional<QByteArray> AnswerHeader(CURL* easy, const char* name);
 
 // The handles of one client: each held by one fetch at a time, made when none is spare, and
 // all freed with the pool.

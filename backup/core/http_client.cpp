@@ -364,6 +364,7 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
     result.outcome = HttpResult::Outcome::Success;
     result.status = exchange.status;
     result.multiplexed = exchange.multiplexed;
+    result.validators = exchange.validators;
     if (!MayPass(exchange.status))
         if (std::optional<shared::RequestFailure> failure =
                 exchange.resumption->complete(result.status))

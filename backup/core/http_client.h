@@ -47,6 +47,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,13 @@ class BodySink : public QIODevice {
     virtual bool restart() = 0;
 };
 
+// What the server said of the version of a file it sent.
+struct Validators {
+    QByteArray etag;
+    QByteArray lastModified;
+    std::int64_t length = -1; // Content-Length, -1 when not told
+};
+
 struct HttpResult {
     enum class Outcome {
         Success,   // a complete answer arrived, whatever its status
@@ -78,6 +86,7 @@ struct HttpResult {
     int status = 0;                 // HTTP status of the answer, 0 when none arrived
     shared::RequestFailure failure; // for Failure: what went wrong, and with which URL
     bool multiplexed = false; // it came as a stream of a connection that carries several (HTTP/2)
+    Validators validators;    // of a 200 answer
     TryEnd lastTry;           // how the last try ended, as the retry plan weighs it
     // What the tries had spent before the last one was weighed: a request made ahead of its
     // turn goes on from here at its turn (fetchInto with firstTry), one count of tries.

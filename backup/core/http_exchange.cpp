@@ -1,5 +1,7 @@
 #include "backup/core/http_exchange.h"
 
+#include "backup/core/easy_handle.h"
+
 #include <algorithm>
 
 namespace ombrix {
@@ -28,6 +30,9 @@ void HttpClient::Exchange::end(CURLcode code) {
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
     if (code == CURLE_UNSUPPORTED_PROTOCOL && followed > 0 && effective)
         facts.refusedRedirect = QString::fromUtf8(effective);
+    if (status == 200)
+        validators = {AnswerHeader(easy, "ETag").value_or(QByteArray()),
+                      AnswerHeader(easy, "Last-Modified").value_or(QByteArray()), facts.announced};
     ended = Ended::Over; // from now on the idle limit no longer applies
     woken.ring();
 }

@@ -42,6 +42,7 @@ struct HttpClient::Exchange {
     CURL* easy = nullptr;
     int bodyStatus = -1; // the status of the answer whose body arrives, once known
     int status = 0;
+    Validators validators; // of a 200 answer
     TransferFacts facts;
     std::optional<shared::RequestFailure> sinkFailure; // the consumer's, or the rest refused
 

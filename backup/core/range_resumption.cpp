@@ -1,6 +1,7 @@
 #include "backup/core/range_resumption.h"
 
 #include "backup/core/content_range.h"
+#include "backup/core/easy_handle.h"
 
 #include <algorithm>
 
@@ -8,29 +9,22 @@ namespace ombrix {
 
 namespace {
 
-// A header of the last answer of the transfer (after redirects), or nothing.
-std::optional<QByteArray> Header(CURL* easy, const char* name) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
-        return std::nullopt;
-    return QByteArray(header->value);
-}
-
 // What makes a body's rest askable from where it broke: a validator that names this version of
 // it (a strong ETag, or else Last-Modified) and ranges of bytes offered. Empty: none.
 QByteArray Validator(CURL* easy) {
-    const std::optional<QByteArray> ranges = Header(easy, "Accept-Ranges");
+    const std::optional<QByteArray> ranges = AnswerHeader(easy, "Accept-Ranges");
     if (!ranges || ranges->trimmed().toLower() != "bytes")
         return {};
     QByteArray validator;
-    if (const std::optional<QByteArray> tag = Header(easy, "ETag")) {
+    if (const std::optional<QByteArray> tag = AnswerHeader(easy, "ETag")) {
         if (!tag->startsWith("W/"))
             validator = *tag; // a weak one never names the bytes
-    } else if (const std::optional<QByteArray> modified = Header(easy, "Last-Modified")) {
+    } else if (const std::optional<QByteArray> modified = AnswerHeader(easy, "Last-Modified")) {
         // A date names the bytes only when the file had not changed for a second when the
         // answer was made: a second change within that second would share it.
         const time_t at = curl_getdate(modified->constData(), nullptr);
-        const time_t now = curl_getdate(Header(easy, "Date").value_or("").constData(), nullptr);
+        const time_t now =
+            curl_getdate(AnswerHeader(easy, "Date").value_or("").constData(), nullptr);
         if (at >= 0 && now >= 0 && at + 1 <= now)
             validator = *modified;
     }
@@ -82,7 +76,7 @@ bool RangeResumption::mayKeep(CURL* easy, int status,
     if (status != 206)
         return false;
     const std::optional<ContentRange> range =
-        ParseContentRange(Header(easy, "Content-Range").value_or(QByteArray()));
+        ParseContentRange(AnswerHeader(easy, "Content-Range").value_or(QByteArray()));
     if (range && range->first == asked_.kept && range->total == asked_.total &&
         range->last == range->total - 1)
         return true;

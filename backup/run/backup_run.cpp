@@ -14,8 +14,10 @@
 #include "backup/run/fetch_ahead.h"
 #include "backup/run/run_window.h"
 #include "backup/run/saved_files.h"
+#include "backup/run/saved_records.h"
 #include "backup/run/saving_failures.h"
 
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -56,6 +58,11 @@ SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, cons
         return failure;
     }
     return std::nullopt;
+}
+
+// A number for the run, never 0, that its marks in the records of saved files carry.
+std::int64_t RunNumber() {
+    return static_cast<std::int64_t>(QRandomGenerator::system()->generate64() >> 1) | 1;
 }
 
 } // namespace
@@ -119,8 +126,17 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     if (!listed)
         co_return;
     DestinationFolders folders(disk_);
-    SavedFiles saved(disk_, folders, stop_.get_token());
+    SavedRecords records(urls.fileList().toString(), RunNumber());
+    SavedFiles saved(disk_, folders, records, stop_.get_token());
     Pointing<SavedFiles> reachable(saved_, saved);
+    // Whatever the run did beside the list's files is told as it ends, however it ends.
+    const auto tell = qScopeGuard([&] {
+        if (stopping())
+            return;
+        for (const std::vector<RunNote>& notes : {records.takeNotes(), saved.takeNotes()})
+            for (const RunNote& note : notes)
+                window_.note(note);
+    });
     if (!listed->list.usable())
         window_.showUnusableList();
     else if (!co_await saveEntries(*listed, urls, progress, folders, saved))
@@ -234,7 +250,7 @@ std::optional<Place> BackupRun::lookUp(const QString& entry, const Progress& pro
     // The destination is read afresh for every entry (the operator may change it), and the
     // folder found for the look-up is the one written into.
     DestinationFolders::LookUp found = LookUpEntry(entry, destination_(), folders, saved);
-    if (found.found == DestinationFolders::Found::Missing)
+    if (found.fetches())
         return std::move(found.place);
     showEntry(entry, progress);
     step = found.failure ? fail(*found.failure) : Step::Go;
@@ -262,6 +278,7 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         refusal = AnswerFailure(answer.result, entry, url);
     if (refusal)
         co_return fail(*refusal);
+    answer.body->servedBy(std::move(url), std::move(answer.result.validators));
     if (const SavingFailure late = co_await saved.complete(std::move(answer.body)))
         co_return fail(*late);
     co_return Step::Go;
@@ -359,13 +376,19 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
     // Every entry is saved: as after a stop while the last one was in hand, but nothing is
     // sent when the stop came after its turn.
     window_.showFinished();
-    if (relisted == Relisted::Same && !stopAfterTurn())
-        co_await clear(urls.clearing());
+    if (relisted != Relisted::Same || stopAfterTurn())
+        co_return;
+    // No later run may trust a file that the server is about to forget.
+    if (const SavingFailure unmarked = saved.records().markClearing()) {
+        window_.failWith(*unmarked);
+        co_return;
+    }
+    co_await clear(urls.clearing(), saved.records());
 }
 
 // The clearing request deletes: it goes out at most once, never on a kept connection. Its
 // answer is shown whatever it is; one that is not 2xx is told, as the server may keep its copies.
-QCoro::Task<> BackupRun::clear(const QUrl& clearing) {
+QCoro::Task<> BackupRun::clear(const QUrl& clearing, SavedRecords& records) {
     const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
                                                              HttpClient::Delivery::AtMostOnce);
     if (answer.abandoned())
@@ -379,8 +402,10 @@ QCoro::Task<> BackupRun::clear(const QUrl& clearing) {
         co_return;
     }
     window_.appendLine(answer.text);
-    if (answer.status < 200 || answer.status > 299)
-        window_.noteClearingRefused(clearing, answer.status);
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return;
+    records.clearingRefused();
+    window_.noteClearingRefused(clearing, answer.status);
 }
 
 } // namespace ombrix

@@ -60,6 +60,7 @@ class FetchAhead;
 class Place;
 class QuorUrls;
 class SavedFiles;
+class SavedRecords;
 class WakeUp;
 
 class BackupRun {
@@ -108,7 +109,7 @@ class BackupRun {
     QCoro::Task<> endOfRun(const QuorUrls& urls, const FileList& list,
                            std::optional<Progress> progress, SavedFiles& saved);
     QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled);
-    QCoro::Task<> clear(const QUrl& clearing);
+    QCoro::Task<> clear(const QUrl& clearing, SavedRecords& records);
 
     // The run stops at once: the program's end, or its owner going. Every wait ends now.
     void stopNow();

@@ -93,7 +93,7 @@ void DestinationFolders::keepForSync(int folder, const FolderKind& kind, FolderK
 // The hot path of a run over saved entries: for a bare name, one fstatat and nothing that
 // allocates beyond the name's bytes.
 DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination,
-                                                      const QString& entry) {
+                                                      const QString& entry, bool compare) {
     LookUp result;
     const Root& at = root(destination);
     if (!at.fd.valid()) {
@@ -108,10 +108,16 @@ DestinationFolders::LookUp DestinationFolders::lookUp(const QString& destination
     Resolved folder{at.fd.get(), UniqueFd(), at.key, at.kind};
     if (slash >= 0 && (result.failure = resolve(at, named, slash, folder)))
         return result;
-    result.found = check(folder, at, name, named, result.failure);
-    if (result.found == Found::Missing)
+    result.found = check(folder, at, name, named, result);
+    if (result.found == Found::Saved && compare)
+        result.found = Found::Taken;
+    if (result.fetches()) {
         result.place = Place(at.fd.get(), slash >= 0 ? path.left(slash).toStdString() : "",
                              std::move(folder.own), folder.key, folder.kind, name, named.local());
+        result.place.destination_ = destination;
+        result.place.entry_ = entry;
+        result.place.taken_ = result.found == Found::Taken;
+    }
     return result;
 }
 
@@ -142,7 +148,8 @@ SavingFailure DestinationFolders::resolve(const Root& at, const Entry& named, qs
 // replaces anything.
 DestinationFolders::Found DestinationFolders::check(const Resolved& folder, const Root& at,
                                                     const char* name, const Entry& named,
-                                                    SavingFailure& failure) {
+                                                    LookUp& found) {
+    SavingFailure& failure = found.failure;
     struct stat info {};
     if (::fstatat(folder.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Found::Missing;
@@ -166,6 +173,7 @@ DestinationFolders::Found DestinationFolders::check(const Resolved& folder, cons
             return Found::Refused;
         }
     }
+    found.identity = IdentityOf(info);
     return Found::Saved;
 }
 
@@ -261,23 +269,51 @@ SavingFailure DestinationFolders::name(NewFile& file) {
     const Place& place = file.place;
     SavingFailure failure = stillThere(place);
     if (!failure) {
-        const std::error_code error =
-            file.temporary.empty()
-                ? disk_.linkUnnamed(file.file.get(), place.folder(), place.name())
-                : disk_.renameNoReplace(place.folder(), file.temporary, place.name());
-        if (!error) {
-            file.temporary.clear();
-            // The folder's listing, if read, learns the name.
-            if (const auto known = listings_.find(place.key_); known != listings_.end())
-                known->second.names.insert(place.name());
-        } else if (error == std::errc::file_exists) {
+        const std::error_code error = link(file, place.name());
+        if (error == std::errc::file_exists)
             failure = foldedOnto(place);
-        }
         if (error && !failure)
             failure = CannotWrite(place.localPath(), error);
     }
     drop(file);
     return failure;
+}
+
+SavingFailure DestinationFolders::nameBeside(NewFile& file, QString& given) {
+    const Place& place = file.place;
+    SavingFailure failure = stillThere(place);
+    const qsizetype slash = place.entry().lastIndexOf(u'/');
+    for (int n = 2; !failure && n <= kBesideNames; ++n) {
+        const std::string name = BesideName(place.name(), n);
+        const std::error_code error = link(file, name);
+        if (error == std::errc::file_exists)
+            continue; // that one is taken too, or the folder takes it for another's
+        const QString shown = place.entry().left(slash + 1) + shared::FromNativeBytes(name);
+        if (error)
+            failure = CannotWrite(LocalFileOf(place.destination(), shown), error);
+        else
+            given = shown;
+        break;
+    }
+    if (!failure && given.isEmpty())
+        failure = CannotWrite(place.localPath(), std::make_error_code(std::errc::file_exists));
+    drop(file);
+    return failure;
+}
+
+// Gives the file name in its place's folder, never over another file.
+std::error_code DestinationFolders::link(NewFile& file, const std::string& name) {
+    const Place& place = file.place;
+    const std::error_code error = file.temporary.empty()
+                                      ? disk_.linkUnnamed(file.file.get(), place.folder(), name)
+                                      : disk_.renameNoReplace(place.folder(), file.temporary, name);
+    if (!error) {
+        file.temporary.clear();
+        // The folder's listing, if read, learns the name.
+        if (const auto known = listings_.find(place.key_); known != listings_.end())
+            known->second.names.insert(name);
+    }
+    return error;
 }
 
 void DestinationFolders::drop(NewFile& file) {

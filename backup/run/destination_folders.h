@@ -23,6 +23,7 @@
 // be still where the entry leads, never over another file.
 #pragma once
 
+#include "backup/core/http_client.h"
 #include "backup/run/body_digest.h"
 #include "backup/run/folder_facts.h"
 #include "backup/run/saving_failures.h"
@@ -30,6 +31,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <map>
 #include <optional>
@@ -56,6 +58,12 @@ class Place {
     const FolderKind& kind() const { return kind_; }
     const std::string& name() const { return name_; }
     const QString& localPath() const { return localPath_; }
+    // The destination folder and the entry, as the run named them.
+    const QString& destination() const { return destination_; }
+    const QString& entry() const { return entry_; }
+    // A file not known to be the server's holds the name: the body is compared with it, and
+    // takes another name beside it when it differs.
+    bool taken() const { return taken_; }
 
   private:
     friend class DestinationFolders;
@@ -67,6 +75,9 @@ class Place {
     FolderKind kind_;
     std::string name_; // in the file system's bytes
     QString localPath_;
+    QString destination_;
+    QString entry_;
+    bool taken_ = false;
 };
 
 // A body's file in its place's folder, until it takes its name.
@@ -75,6 +86,8 @@ struct NewFile {
     UniqueFd file;         // closed through the Disk that made it
     std::string temporary; // its temporary name; empty for a file without a name
     Sha256 received{};     // the digest of the body as received, once whole
+    QUrl url;              // where it came from
+    Validators validators; // what the server said of it
 };
 
 class DestinationFolders {
@@ -84,17 +97,22 @@ class DestinationFolders {
     DestinationFolders& operator=(const DestinationFolders&) = delete;
 
     enum class Found {
-        Saved,   // a regular file of exactly the entry's name is there
+        Saved,   // a regular file of exactly the entry's name is there: identity
         Missing, // no file of that name: place says where to make it
+        Taken,   // a file of that name is there, to be compared: place says where to make it
         Refused, // it cannot be saved there: failure says why, naming it
     };
     struct LookUp {
         Found found = Found::Refused;
-        Place place;                                 // for Missing
+        Place place;                                 // for Missing and Taken
         std::optional<shared::EntryFailure> failure; // for Refused
+        FileIdentity identity;                       // for Saved
+        // The entry's body is to be fetched.
+        bool fetches() const { return found == Found::Missing || found == Found::Taken; }
     };
-    // entry: a safe entry name that fits the file systems (entry_file.h).
-    LookUp lookUp(const QString& destination, const QString& entry);
+    // entry: a safe entry name that fits the file systems (entry_file.h). compare: a file
+    // found under the entry's name is Taken, not Saved.
+    LookUp lookUp(const QString& destination, const QString& entry, bool compare = false);
 
     // The file for a body whose place is file.place: without a name, or under a temporary
     // one, the folder's temporary files left by a run that died swept first. The system's
@@ -104,6 +122,10 @@ class DestinationFolders {
     // entry leads, never over another file; the file is dropped either way. The failure, or
     // nothing.
     SavingFailure name(NewFile& file);
+    // Gives the file the first free name beside its place's, "nome (2).ext", "nome (3).ext"...,
+    // never over another file; given: that name, relative to the destination. The file is
+    // dropped either way. The failure, or nothing.
+    SavingFailure nameBeside(NewFile& file, QString& given);
     // Nothing of the file stays: it is closed, then its temporary name, if any, removed.
     void drop(NewFile& file);
 
@@ -147,7 +169,7 @@ class DestinationFolders {
     const Root& root(const QString& destination);
     SavingFailure resolve(const Root& at, const Entry& named, qsizetype slash, Resolved& folder);
     Found check(const Resolved& folder, const Root& at, const char* name, const Entry& named,
-                SavingFailure& failure);
+                LookUp& found);
     FolderKind kindOf(int folder, FolderKey key);
     // Whether the sync before the clearing request already covers this folder.
     bool kept(const FolderKind& kind, FolderKey key) const;
@@ -155,6 +177,7 @@ class DestinationFolders {
     void sweep(const Place& place);
 
     SavingFailure stillThere(const Place& place);
+    std::error_code link(NewFile& file, const std::string& name);
     // Why a file found under name, in a folder that may fold case, is not the entry's own:
     // the folder does not keep case, or the name found another's file; nothing otherwise.
     SavingFailure notExactly(int folder, FolderKey key, const std::string& name,

@@ -89,4 +89,11 @@ QString ShownText(const QString& text) {
     return text.left(head) + QChar(0x2026) + text.right(tail);
 }
 
+std::string BesideName(const std::string& name, int n) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        dot = name.size(); // no extension, or a hidden name that is all extension
+    return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
 } // namespace ombrix

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace ombrix {
 
 // True when the entry's text names a file inside the destination folder: not absolute, no
@@ -17,6 +19,12 @@ bool FitsFileSystems(const QString& entry);
 
 // The local file of an entry: the folder, a separator, the entry.
 QString LocalFileOf(const QString& folder, const QString& entry);
+
+// The name that stands beside name, in the file system's bytes, for another file of that name:
+// "foto (2).jpg", "LEGGIMI (2)", ".profile (2)", the number before the last extension.
+std::string BesideName(const std::string& name, int n);
+// How many names beside one are tried, at most.
+inline constexpr int kBesideNames = 9999;
 
 // The most characters of a name that a window lays out: more than any name that can be
 // saved holds.

@@ -92,8 +92,7 @@ bool FetchAhead::readOne() {
     const auto askedFor = [&found](const Ahead& earlier) {
         return earlier.early && earlier.early->isFor(found.place);
     };
-    if (found.found == DestinationFolders::Found::Missing &&
-        std::none_of(read_.begin(), read_.end(), askedFor)) {
+    if (found.fetches() && std::none_of(read_.begin(), read_.end(), askedFor)) {
         ahead.early = std::make_unique<EarlyBody>(folders_, std::move(found.place));
         ahead.early->body->makeFile();
         ++inFlight_;
@@ -149,6 +148,8 @@ QCoro::Task<FetchAhead::Answer> FetchAhead::fromEarly(std::unique_ptr<EarlyBody>
     const bool whole = first.succeeded() && !MayPass(first.status);
     if (!stop_.stop_requested() && !early->narrowedOut && (whole || early->body->writeFailure())) {
         answer.body = std::move(early->body);
+        if (place.taken()) // a file took its name since it was asked for: it is compared
+            answer.body->nameTaken(std::move(place));
         co_return answer;
     }
     const bool anew = early->narrowedOut;

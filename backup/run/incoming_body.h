@@ -30,6 +30,14 @@ class IncomingBody {
     bool diskFull() const { return sink_.diskFull(); }
     // The file could not be made, or a write was refused: why, naming the file; or nothing.
     SavingFailure writeFailure() const;
+    // The body's name was found taken at its entry's turn, after its file was made: place, the
+    // same folder and name, says so (Place::taken).
+    void nameTaken(Place place) { file_.place = std::move(place); }
+    // Where the whole body came from, and what the server said of it, for the record.
+    void servedBy(QUrl url, Validators validators) {
+        file_.url = std::move(url);
+        file_.validators = std::move(validators);
+    }
     // The whole body's file, for the saved files to sync and name; the body holds it no more.
     NewFile handOver();
 

@@ -71,6 +71,9 @@ class RunWindow {
     // Elencofile, a line below the clearing answer, brought into sight: the server answered url
     // with this status, not with 2xx, and may still hold its copies.
     virtual void noteClearingRefused(const QUrl& url, int status) = 0;
+    // Elencofile, a line at the run's end, brought into sight: what the run did beside saving
+    // the list's files (a file saved beside another of its name, a record set aside).
+    virtual void note(const shared::RunNote& note) = 0;
     // perc, barra and perc's colour, and outside the window the program's icon in the dock:
     // the run has come this far, told as each entry is shown.
     virtual void showProgress(const Progress& progress) = 0;

@@ -6,6 +6,9 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -23,8 +26,10 @@ constexpr std::chrono::milliseconds kNamedWithin{1'000};
 
 } // namespace
 
-SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token stop)
-    : disk_(disk), folders_(folders), stop_(stop), onStop_(std::move(stop), [this] {
+SavedFiles::SavedFiles(Disk& disk, DestinationFolders& folders, SavedRecords& records,
+                       std::stop_token stop)
+    : disk_(disk), folders_(folders), records_(records), stop_(stop),
+      onStop_(std::move(stop), [this] {
           if (WakeUp* wait = std::exchange(helperWait_, nullptr))
               wait->ringNow(); // its result() waits for the helper
       }) {
@@ -91,8 +96,8 @@ QCoro::Task<SavingFailure> SavedFiles::rotate() {
     SyncWork work; // a syncfs per file system, or an fsync per file where syncfs falls short
     std::set<unsigned long> devices;
     for (const NewFile& body : filling_.bodies) {
-        work.readBack.push_back(
-            {body.file.get(), body.place.folder(), body.temporary, body.received});
+        work.readBack.push_back({body.file.get(), body.place.folder(), body.temporary,
+                                 body.received, body.place.taken() ? body.place.name() : ""});
         if (body.place.kind().syncEachFile)
             work.files.push_back(body.file.get());
         else if (devices.insert(body.place.key().first).second)
@@ -106,15 +111,38 @@ QCoro::Task<SavingFailure> SavedFiles::rotate() {
 SavedFiles::Synced SavedFiles::sync(const SyncWork& work) {
     for (int fd : work.filesystems)
         if (const std::error_code error = disk_.syncFilesystem(fd))
-            return {error, std::nullopt};
+            return {error, std::nullopt, {}};
     for (int fd : work.files)
         if (const std::error_code error = disk_.syncFile(fd))
-            return {error, std::nullopt};
+            return {error, std::nullopt, {}};
     // What the disk acknowledged is read back from it before any of it takes a name.
-    for (std::size_t i = 0; i < work.readBack.size(); ++i)
+    Synced synced;
+    for (std::size_t i = 0; i < work.readBack.size(); ++i) {
         if (const auto [error, same] = readBack(work.readBack[i]); error || !same)
-            return {error, i};
-    return {};
+            return {error, i, {}};
+        synced.checked.push_back(compare(work.readBack[i]));
+    }
+    return synced;
+}
+
+// The body's file as it is now, and whether the file that holds its name has its bytes. One
+// that cannot be read counts as another: the body is kept beside it.
+SavedFiles::Checked SavedFiles::compare(const ReadBackWork& body) {
+    Checked checked;
+    struct stat info {};
+    if (::fstat(body.file, &info) == 0)
+        checked.identity = IdentityOf(info);
+    if (body.taken.empty())
+        return checked;
+    const UniqueFd there(
+        ::openat(body.folder, body.taken.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!there.valid() || ::fstat(there.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        IdentityOf(info).size != checked.identity.size)
+        return checked;
+    bool same = false;
+    checked.same = !ReadBack(there.get(), body.received, same) && same;
+    checked.taken = IdentityOf(info);
+    return checked;
 }
 
 std::pair<std::error_code, bool> SavedFiles::readBack(const ReadBackWork& body) {
@@ -140,15 +168,57 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
         failure = NotKept(syncing_.bodies[*synced.notKept].place.localPath(), synced.error);
     else if (synced.error)
         failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), synced.error);
-    for (NewFile& body : syncing_.bodies) {
+    std::vector<SavedRow> rows;
+    for (std::size_t i = 0; i < syncing_.bodies.size(); ++i) {
+        NewFile& body = syncing_.bodies[i];
         waiting_.erase(body.place.localPath());
         if (!failure)
-            failure = folders_.name(body); // after a failure the rest stay unnamed
-        else
+            failure = nameOne(body, synced.checked[i], rows); // after a failure the rest stay
+        else                                                  // unnamed
             folders_.drop(body);
+    }
+    // Rows of one destination at a time: the operator may have changed it mid-batch.
+    for (auto from = rows.begin(); from != rows.end();) {
+        const auto to = std::find_if(from, rows.end(), [&](const SavedRow& row) {
+            return row.destination != from->destination;
+        });
+        records_.remember(from->destination, std::vector<SavedRow>(from, to));
+        from = to;
     }
     syncing_ = Batch{};
     co_return failure;
+}
+
+// The body takes its name, or the name beside the other file that holds it, or goes where that
+// file has its bytes; its row joins rows.
+SavingFailure SavedFiles::nameOne(NewFile& body, const Checked& checked,
+                                  std::vector<SavedRow>& rows) {
+    const Place& place = body.place;
+    SavedRow row{.destination = place.destination(),
+                 .entry = place.entry(),
+                 .server = records_.server(),
+                 .url = body.url.toString(),
+                 .localName = place.entry(),
+                 .identity = checked.identity,
+                 .digest = body.received,
+                 .validators = body.validators};
+    SavingFailure failure;
+    if (place.taken() && checked.same) {
+        row.identity = checked.taken;
+        folders_.drop(body);
+    } else if (place.taken()) {
+        QString given;
+        const QString entry = place.entry();
+        failure = folders_.nameBeside(body, given);
+        if (!failure)
+            notes_.push_back({shared::RunNoteKind::SavedBeside, entry, given, {}});
+        row.localName = given;
+    } else {
+        failure = folders_.name(body);
+    }
+    if (!failure)
+        rows.push_back(std::move(row));
+    return failure;
 }
 
 // The helper's result; the window's event loop goes on meanwhile, unless the run is stopping.

@@ -16,6 +16,10 @@
 //
 // A body takes its name in the folder it was made in, once that folder is seen to be still
 // where the entry leads (DestinationFolders::name): a folder moved away meanwhile gets nothing.
+// A body whose name a file not known to be the server's holds (Place::taken) is compared with
+// that file, read back from the disk too: the same bytes, the body goes; others, it takes the
+// first free name beside it (DestinationFolders::nameBeside), and takeNotes() tells. Every
+// file named, or found the same, is written into the record (saved_records.h) with its batch.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
 // end of the list, so that the entry in hand is always wholly saved. nameWholeMeanwhile()
@@ -30,6 +34,7 @@
 #include "backup/core/wake_up.h"
 #include "backup/run/destination_folders.h"
 #include "backup/run/incoming_body.h"
+#include "backup/run/saved_records.h"
 #include "backup/run/saving_failures.h"
 
 #include <QCoroTask>
@@ -45,6 +50,7 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace ombrix {
@@ -56,7 +62,8 @@ class SavedFiles {
     // folders: where the bodies' places come from, and where their files are named; it outlives
     // this object. disk: what syncs them.
     // stop: the run's; once it is asked, nothing waits through the event loop any more.
-    SavedFiles(Disk& disk, DestinationFolders& folders, std::stop_token stop);
+    SavedFiles(Disk& disk, DestinationFolders& folders, SavedRecords& records,
+               std::stop_token stop);
     // Bodies not yet named are dropped: an unnamed file vanishes, a temporary one is removed.
     ~SavedFiles();
     SavedFiles(const SavedFiles&) = delete;
@@ -77,6 +84,10 @@ class SavedFiles {
     // named meanwhile, without waiting here. What that meets is told by the next complete(),
     // finish() or makeDurable(), which wait for it first. Nothing when it is under way already.
     void nameWholeMeanwhile();
+    // Where the files named are recorded: what a look-up asks before it trusts a name.
+    SavedRecords& records() const { return records_; }
+    // The files saved beside another file of their name since the last call.
+    std::vector<shared::RunNote> takeNotes() { return std::exchange(notes_, {}); }
 
   private:
     struct Batch {
@@ -92,6 +103,14 @@ class SavedFiles {
         int folder;
         std::string temporary;
         Sha256 received;
+        std::string taken; // the name of the file to compare it with, if any
+    };
+    // A body as the helper found it once read back: its file, and for one whose name is taken,
+    // whether the file there has the same bytes (read back too) and which file that is.
+    struct Checked {
+        FileIdentity identity;
+        bool same = false;
+        FileIdentity taken;
     };
     // What one sync on the helper thread does: syncfs through each of filesystems, fsync of
     // each of files, then each body read back, in the batch's order, against its digest.
@@ -105,6 +124,7 @@ class SavedFiles {
     struct Synced {
         std::error_code error;
         std::optional<std::size_t> notKept;
+        std::vector<Checked> checked; // in the batch's order, when every body read back
     };
 
     QCoro::Task<SavingFailure> caughtUp();
@@ -115,9 +135,13 @@ class SavedFiles {
     void drop(NewFile& body);
     Synced sync(const SyncWork& work);
     static std::pair<std::error_code, bool> readBack(const ReadBackWork& body);
+    static Checked compare(const ReadBackWork& body);
+    SavingFailure nameOne(NewFile& body, const Checked& checked, std::vector<SavedRow>& rows);
 
     Disk& disk_;
     DestinationFolders& folders_;
+    SavedRecords& records_;
+    std::vector<shared::RunNote> notes_; // files saved beside another of their name
     Batch filling_;
     Batch syncing_;
     QFuture<Synced> syncDone_;

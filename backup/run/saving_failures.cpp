@@ -27,6 +27,10 @@ EntryFailure NotKept(const QString& localPath, const std::error_code& error) {
     return Entry(EntryFailureCause::NotKept, localPath, error);
 }
 
+EntryFailure RecordNotMarked(const QString& path, const std::error_code& error) {
+    return Entry(EntryFailureCause::RecordNotMarked, path, error);
+}
+
 EntryFailure CannotMakeFolderDurable(const QString& folder, const std::error_code& error) {
     return Entry(EntryFailureCause::FolderNotDurable, folder, error);
 }

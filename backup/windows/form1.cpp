@@ -246,6 +246,10 @@ void Form1::noteClearingRefused(const QUrl& url, int status) {
     elencofile_->appendInSight(ClearingRefusedNote(url, status));
 }
 
+void Form1::note(const shared::RunNote& note) {
+    elencofile_->appendInSight(RunNoteText(note));
+}
+
 // The dock first, then perc, barra and perc's colour, as the run tells them.
 void Form1::showProgress(const Progress& progress) {
     const ProgressLook::Look look = progressLook_.of(progress, shape1_->width());

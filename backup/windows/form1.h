@@ -75,6 +75,7 @@ class Form1 : public OmbrixWindow, public RunWindow {
     void noteListChanged() override;
     void noteListUnreadable(const shared::RequestFailure& failure) override;
     void noteClearingRefused(const QUrl& url, int status) override;
+    void note(const shared::RunNote& note) override;
     void showProgress(const Progress& progress) override;
     // barra this wide, past Shape1 too; held back until shown, as perc is.
     void setBarWidth(float width);

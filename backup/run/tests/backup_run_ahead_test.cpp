@@ -51,7 +51,7 @@ class BackupRunAheadTest : public QObject {
     Q_OBJECT
   private slots:
     void showsEveryEntryInTheListsOrder();
-    void aFileThatAppearsBeforeItsTurnWins();
+    void aFileThatAppearsBeforeItsTurnIsKeptBeside();
     void aStopNamesNothingPastTheEntryInHand_data();
     void aStopNamesNothingPastTheEntryInHand();
     void aFailureIsToldAtItsTurnAndNamesNothingAfter_data();
@@ -101,8 +101,9 @@ void BackupRunAheadTest::showsEveryEntryInTheListsOrder() {
 }
 
 // While f02.txt comes, a file named f03.txt appears in the folder: the body of f03.txt that was
-// asked for ahead is dropped at its turn, never named over it, and it is not asked for again.
-void BackupRunAheadTest::aFileThatAppearsBeforeItsTurnWins() {
+// asked for ahead is never named over it, nor asked for again; it is the server's, so it is kept
+// beside it, and the operator is told.
+void BackupRunAheadTest::aFileThatAppearsBeforeItsTurnIsKeptBeside() {
     Bench bench;
     bench.serveNumbered(5);
     bench.server.setSlowBody("f02.txt", 30ms, 5);
@@ -114,8 +115,13 @@ void BackupRunAheadTest::aFileThatAppearsBeforeItsTurnWins() {
     QCOMPARE(bench.window.failures, QStringList());
     QCOMPARE(bench.fetches(Numbered(3)), 1);
     QCOMPARE(bench.saved(Numbered(3)), QByteArray("mine"));
+    QCOMPARE(bench.saved(QStringLiteral("f03 (2).txt")), QByteArray(300, 'x'));
     QCOMPARE(bench.saved(Numbered(4)), QByteArray(400, 'x'));
-    QCOMPARE(bench.destinationFiles().size(), 5); // nothing else, under any name
+    QCOMPARE(bench.destinationFiles().size(), 6); // nothing else, under any name
+    QVERIFY(bench.window.list.endsWith(
+        QStringLiteral("Il file \"f03.txt\" nella cartella era un altro file: quello del server "
+                       "è stato salvato come \"f03 (2).txt\".")));
+    QCOMPARE(bench.clearings(), 1);
 }
 
 void BackupRunAheadTest::aStopNamesNothingPastTheEntryInHand_data() {
@@ -234,7 +240,7 @@ void BackupRunAheadTest::aChangedFolderOnAnotherDiskGetsItsFilesFetchedAgain() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray(100 * i, 'x'));
     }
-    QCOMPARE(QDir(other.mountPoint.path()).entryList(QDir::Files | QDir::Hidden), later);
+    QCOMPARE(FilesBelow(other.mountPoint.path()), later);
     QCOMPARE(bench.clearings(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
 #include "testsupport/quor_folder.h"
+#include "testsupport/recorded_files.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -53,13 +54,15 @@ namespace {
 // millisecond to show, so that the run outlasts several frames on any machine.
 void ListSavedEntries(Bench& bench, int count) {
     QByteArray list;
+    QStringList names;
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("s%1.txt").arg(i, 4, 10, QChar(u'0'));
-        QFile file(bench.destination.filePath(name));
+        names << QStringLiteral("s%1.txt").arg(i, 4, 10, QChar(u'0'));
+        QFile file(bench.destination.filePath(names.last()));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        list += name.toUtf8() + "######";
+        list += names.last().toUtf8() + "######";
     }
     bench.server.setListText(list.toStdString());
+    RecordAsSaved(bench.destination.path(), bench.baseUrl(), names);
 }
 
 void ShowSlowly(Bench& bench, std::function<void(const QString&)> then = {}) {

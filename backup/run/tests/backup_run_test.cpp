@@ -36,7 +36,7 @@ class BackupRunTest : public QObject {
     void followsTheListToItsEnd();
     void refusesAnUnusableList_data();
     void refusesAnUnusableList();
-    void aSecondRunFetchesNothingAndClearsAgain();
+    void aSecondRunAfterAClearingComparesAndClearsAgain();
     void savesEveryByteUnchanged();
     void savesAccentedNamesOfEitherCodePage_data();
     void savesAccentedNamesOfEitherCodePage();
@@ -150,7 +150,7 @@ void BackupRunTest::refusesAnUnusableList() {
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
 }
 
-void BackupRunTest::aSecondRunFetchesNothingAndClearsAgain() {
+void BackupRunTest::aSecondRunAfterAClearingComparesAndClearsAgain() {
     Bench bench;
     bench.serveNumbered(3);
     bench.click();
@@ -159,9 +159,11 @@ void BackupRunTest::aSecondRunFetchesNothingAndClearsAgain() {
     bench.server.clearLog();
     bench.click();
     QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
-    QCOMPARE(bench.fetches(QStringLiteral("f01.txt")) + bench.fetches(QStringLiteral("f02.txt")) +
-                 bench.fetches(QStringLiteral("f03.txt")),
-             0);
+    // The server may have deleted its copies: each file is asked for and compared again, and
+    // being the same, none is saved twice.
+    for (const char* name : {"f01.txt", "f02.txt", "f03.txt"})
+        QCOMPARE(bench.fetches(QString::fromLatin1(name)), 1);
+    QCOMPARE(bench.destinationFiles().size(), 3);
     QCOMPARE(bench.clearings(), 1);
     // The second run's entries stand on top of the first's.
     const QString entries = QStringLiteral("f03.txt\r\nf02.txt\r\nf01.txt\r\n");

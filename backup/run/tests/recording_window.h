@@ -74,6 +74,7 @@ class RecordingWindow : public ombrix::RunWindow {
     void noteClearingRefused(const QUrl& url, int status) override {
         appendLine(shared::ClearingRefusedNote(url, status));
     }
+    void note(const shared::RunNote& note) override { appendLine(shared::RunNoteText(note)); }
     // As the backup window shows it: perc, barra, then perc's colour.
     void showProgress(const ombrix::Progress& progress) override {
         const ombrix::ProgressLook::Look shown = look.of(progress, frame);

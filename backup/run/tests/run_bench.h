@@ -4,6 +4,7 @@
 
 #include "backup/core/http_client.h"
 #include "backup/run/backup_run.h"
+#include "backup/run/saved_records.h"
 #include "backup/run/tests/recording_window.h"
 #include "testsupport/await.h"
 #include "testsupport/served_files.h"
@@ -71,7 +72,10 @@ struct Bench : ServedFiles {
         return server.countOf(QuorServer::kUploadPrefix + entry.toStdString());
     }
     int clearings() const { return server.countOf(QuorServer::kClearingPath); }
+    // The files in the destination, the record of saved files and its journal aside.
     QStringList destinationFiles() const {
-        return QDir(destination.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList files = QDir(destination.path()).entryList(QDir::Files | QDir::Hidden);
+        files.removeIf(ombrix::IsRecordFile);
+        return files;
     }
 };

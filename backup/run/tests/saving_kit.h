@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backup/run/disk.h"
+#include "backup/run/saved_records.h"
 #include "backup/run/tests/test_disks.h"
 
 #include <QStringList>
@@ -17,13 +18,15 @@
 #include <string>
 #include <vector>
 
-// Every regular file below folder, links not followed, as relative paths, sorted.
+// Every regular file below folder, links not followed, as relative paths, sorted; the record
+// of saved files and its journal are not among them.
 inline QStringList FilesBelow(const QString& folder) {
     QStringList files;
     std::error_code ignored;
     for (const auto& item :
          std::filesystem::recursive_directory_iterator(folder.toStdString(), ignored))
-        if (item.symlink_status().type() == std::filesystem::file_type::regular)
+        if (item.symlink_status().type() == std::filesystem::file_type::regular &&
+            !ombrix::IsRecordFile(QString::fromStdString(item.path().filename().string())))
             files << QString::fromStdString(
                 std::filesystem::relative(item.path(), folder.toStdString()).string());
     files.sort();

@@ -6,6 +6,7 @@
 #include "backup/run/tests/saving_kit.h"
 #include "backup/run/tests/test_disks.h"
 #include "testsupport/fault_proxy.h"
+#include "testsupport/recorded_files.h"
 
 #include <QProcess>
 
@@ -246,6 +247,7 @@ void SavingTest::syncsBeforeClearingAlsoWhenNothingWasSaved() {
         bench.serve(name, "x");
         QFile(bench.destination.filePath(name)).open(QIODevice::WriteOnly);
     }
+    RecordAsSaved(bench.destination.path(), bench.baseUrl(), {"a.txt", "b.txt"});
     bench.server.setRequestObserver([&](const QuorServer::Request& request) {
         if (request.path == QuorServer::kClearingPath)
             disk.note("clear");

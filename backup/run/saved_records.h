@@ -1,0 +1,104 @@
+// What the program remembers of the files it saved: one SQLite database in each destination
+// folder that receives files, under a hidden name (kRecordName), describing the files beneath
+// that folder by their entry.
+//
+// A file found under its entry's name is skipped without asking the server only when its row
+// says this program saved it there from the same server, it read back as received, it is still
+// the same file (device, inode, size, modification time) and no clearing request has gone out
+// since (ServersOwn). Any other file of that name is compared with the server's.
+//
+// The record never stands in a run's way: one that is missing, unreadable, damaged, a link,
+// from a newer version or read-only is set aside (renamed beside itself, never over a file)
+// and a new one begun; one that still fails, or stays busy with another run beyond a short
+// wait, is done without. Each is said once (takeNotes()). Without a record a run only asks more.
+//
+// Rows are written in one transaction per batch of named files; a clearing request is marked
+// on stable storage in every record of the run before it goes out, and unmarked only when the
+// server answers that it refused it. A clearing that cannot be marked is not sent (
+// markClearing()). Only the window's thread uses this object.
+#pragma once
+
+#include "backup/core/http_client.h"
+#include "backup/run/body_digest.h"
+#include "backup/run/folder_facts.h"
+#include "backup/run/saving_failures.h"
+#include "shared/failure.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ombrix {
+
+// One saved file.
+struct SavedRow {
+    QString destination; // the folder whose record holds it
+    QString entry;       // as the list names it
+    QString server;      // the list's URL
+    QString url;         // the file's URL
+    QString localName;   // where it was saved, relative to the destination folder
+    FileIdentity identity;
+    Sha256 digest{}; // of the bytes as received
+    Validators validators;
+    std::int64_t savedAtMs = 0;    // 0 until remembered: then now
+    std::int64_t readBackAtMs = 0; // 0 until remembered: then now, the rows being read back
+    std::int64_t clearing = 0;     // the run whose clearing request went out since; 0: none
+};
+
+// Whether file, found under the entry's own name (ownName, relative to the destination), is the
+// server's file that row describes, for a run that lists from server.
+bool ServersOwn(const SavedRow& row, const QString& ownName, const QString& server,
+                const FileIdentity& file);
+
+// Whether a file of this name in a destination folder is its record, or the record's journal.
+bool IsRecordFile(const QString& name);
+
+class SavedRecords {
+  public:
+    static constexpr const char* kRecordName = ".ombrix-registro";
+
+    // server: this run's list URL; run: this run's number, never 0.
+    SavedRecords(QString server, std::int64_t run);
+    ~SavedRecords();
+    SavedRecords(const SavedRecords&) = delete;
+    SavedRecords& operator=(const SavedRecords&) = delete;
+
+    const QString& server() const { return server_; }
+    // The row of entry in destination's record; nothing when it has none, or no record.
+    std::optional<SavedRow> find(const QString& destination, const QString& entry);
+    // Rows of files named in destination, read back, in one transaction. A row replaces the
+    // entry's own.
+    void remember(const QString& destination, std::vector<SavedRow> rows);
+    // Before the clearing request: every row of this server in every record the run used says
+    // a clearing may have gone out. A record that could neither be marked nor set aside is the
+    // failure: a later run might trust files the server no longer holds, so nothing is sent.
+    SavingFailure markClearing();
+    // The server answered the clearing request with a refusal: the marks of this run go.
+    void clearingRefused();
+    // What the operator is told of records set aside or done without since the last call.
+    std::vector<shared::RunNote> takeNotes();
+
+  private:
+    class Database;
+    struct Folder {
+        std::unique_ptr<Database> db;
+        bool setAside = false; // once a run, at most
+        bool without = false;  // done without for the rest of the run
+    };
+    Database* database(const QString& destination, bool create);
+    bool failed(const QString& destination, Folder& folder, int code);
+
+    QString server_;
+    std::int64_t run_;
+    std::map<QString, Folder> folders_;
+    std::vector<shared::RunNote> notes_;
+};
+
+} // namespace ombrix
