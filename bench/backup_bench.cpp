@@ -25,6 +25,8 @@
 #include "backup/core/http_client.h"
 #include "backup/core/quor_urls.h"
 #include "backup/run/backup_run.h"
+#include "backup/run/body_digest.h"
+#include "backup/run/saved_records.h"
 #include "backup/windows/form1.h"
 #include "bench/destination_listing.h"
 #include "bench/latency.h"
@@ -35,6 +37,7 @@
 #include "testsupport/fault_proxy.h"
 #include "testsupport/nginx_server.h"
 #include "testsupport/quor_folder.h"
+#include "testsupport/recorded_files.h"
 #include "testsupport/test_program_folder.h"
 
 #include <QApplication>
@@ -286,6 +289,9 @@ struct PresentEntries {
     int count;
 
     explicit PresentEntries(int n) : count(n) {
+        // The server keeps its copies (the clearing request finds nothing to answer it): every
+        // run finds them as the record says, not cleared.
+        QFile::remove(served.root.filePath(QStringLiteral("quor/backup/cancellacopie.php")));
         QFile list(served.file(QStringLiteral("quorbackup/quorbackuplog.sav")));
         list.open(QIODevice::WriteOnly);
         for (int i = 0; i < count; ++i) {
@@ -299,6 +305,29 @@ struct PresentEntries {
     }
     QByteArray pathOf(const QByteArray& name) const {
         return QFile::encodeName(saved.path()) + '/' + name;
+    }
+    // Each of them known to the folder's record as a run saves them from serverAddress, and
+    // not cleared since: a run trusts them and asks for none.
+    void record(const QString& serverAddress) const {
+        const ombrix::QuorUrls urls(serverAddress);
+        ombrix::SavedRecords records(urls.fileList().toString(), 1);
+        ombrix::BodyDigest empty;
+        std::vector<ombrix::SavedRow> rows;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = nameOf(i);
+            struct stat info {};
+            ::stat(pathOf(name).constData(), &info);
+            rows.push_back({.destination = saved.path(),
+                            .entry = QString::fromLatin1(name),
+                            .server = records.server(),
+                            .url = urls.file(name).toString(),
+                            .localName = QString::fromLatin1(name),
+                            .identity = ombrix::IdentityOf(info),
+                            .digest = empty.value(),
+                            .validators = {}});
+            if (rows.size() == 10'000 || i + 1 == count)
+                records.remember(saved.path(), std::exchange(rows, {}));
+        }
     }
     // The floor of a run over them: one existence test per entry, its path made and
     // looked up, and nothing else.
@@ -329,6 +358,7 @@ double FstatatFloor(const QString& folder, int count) {
 int RunOverPresent(int count) {
     PresentEntries entries(count);
     NginxServer server(entries.served.root.path());
+    entries.record(server.url());
     double first = 0, best = 0, floor = 0, cFloor = 0;
     long peak = 0;
     for (int round = 0; round < 3; ++round) {
@@ -358,6 +388,7 @@ int RunOverPresent(int count) {
 int StopOverPresent(int count) {
     PresentEntries entries(count);
     NginxServer server(entries.served.root.path());
+    entries.record(server.url());
     Backup backup(server.url(), entries.saved.path());
     QPushButton* button = Control<QPushButton>(&backup.form1, "Command3");
     QElapsedTimer clock;
@@ -478,6 +509,7 @@ int RunOverLargestList() {
         list.write(entry.repeated(static_cast<qsizetype>(ombrix::kFileListLimit) / entry.size()));
     }
     NginxServer server(served.root.path());
+    RecordAsSaved(saved.path(), server.url(), {"a"});
     Backup backup(server.url(), saved.path());
     ResetPeakResident();
     const long before = PeakResidentKiB();

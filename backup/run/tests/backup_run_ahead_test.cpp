@@ -16,20 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString Numbered(int i) {
-    return QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
-}
-
-// Each file served by Bench::serveNumbered, whole, and nothing else, hidden names included.
-void ExpectNumbered(const Bench& bench, int from, int to) {
-    QStringList names;
-    for (int i = from; i <= to; ++i) {
-        names << Numbered(i);
-        QCOMPARE(bench.saved(Numbered(i)), QByteArray(100 * i, 'x'));
-    }
-    QCOMPARE(bench.destinationFiles(), names);
-}
-
 // A run of bench's in a process of its own, for the test to kill.
 void StartRunToKill(QProcess& run, const Bench& bench, bool temporaryNames) {
     run.start(QStringLiteral(RUN_UNTIL_KILLED),

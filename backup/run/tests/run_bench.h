@@ -79,3 +79,18 @@ struct Bench : ServedFiles {
         return files;
     }
 };
+
+// The name of the i-th file that Bench::serveNumbered serves.
+inline QString Numbered(int i) {
+    return QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+}
+
+// Each file served by Bench::serveNumbered, whole, and nothing else, hidden names included.
+inline void ExpectNumbered(const Bench& bench, int from, int to) {
+    QStringList names;
+    for (int i = from; i <= to; ++i) {
+        names << Numbered(i);
+        QCOMPARE(bench.saved(Numbered(i)), QByteArray(100 * i, 'x'));
+    }
+    QCOMPARE(bench.destinationFiles(), names);
+}

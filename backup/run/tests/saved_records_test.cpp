@@ -1,0 +1,313 @@
+// A file found under an entry's name is skipped only when the folder's record knows it as the
+// server's; any other is compared with what the server sends, and a different one is kept beside
+// it. Against the demo server, in real folders and on the FUSE disks operators save onto.
+#include "backup/run/entry_file.h"
+#include "backup/run/saved_records.h"
+#include "backup/run/tests/fuse_disks.h"
+#include "backup/run/tests/run_bench.h"
+#include "backup/run/tests/saving_kit.h"
+#include "desktop/failure_text.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <memory>
+
+using namespace ombrix;
+using namespace shared;
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+const QByteArray kServers = QByteArray("the server's photo, ") + QByteArray(5000, 'p');
+
+void Write(const QString& folder, const Files& files) {
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        const QString path = QDir(folder).filePath(file.key());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.value());
+    }
+}
+
+// The files in folder, records set aside aside.
+Files Read(const QString& folder) {
+    Files files;
+    for (const QString& name : FilesBelow(folder)) {
+        if (name.startsWith(QLatin1StringView(SavedRecords::kRecordName)))
+            continue;
+        QFile in(QDir(folder).filePath(name));
+        if (in.open(QIODevice::ReadOnly))
+            files[name] = in.readAll();
+    }
+    return files;
+}
+
+QString BesideNote(const QString& taken, const QString& given) {
+    return RunNoteText({RunNoteKind::SavedBeside, taken, given, {}});
+}
+
+// Serves entry with kServers' bytes, after another file (a list names two at least).
+void ServeOne(Bench& bench, const QString& entry) {
+    QDir(bench.served.path()).mkpath(QFileInfo(entry).path());
+    bench.serve(entry, kServers);
+    bench.serve(QStringLiteral("altro.txt"), "altro");
+    bench.server.setListText("altro.txt######" + entry.toStdString() + "######");
+}
+
+// What the folder holds once the other file is saved beside files.
+Files WithTheOther(Files files) {
+    files[QStringLiteral("altro.txt")] = "altro";
+    return files;
+}
+
+} // namespace
+
+class SavedRecordsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void aTakenNameIsComparedWithTheServersFile_data();
+    void aTakenNameIsComparedWithTheServersFile();
+    void aTakenNameOnTheDisksOperatorsUse_data();
+    void aTakenNameOnTheDisksOperatorsUse();
+    void theRecordDecidesWhatTheNextRunAsks_data();
+    void theRecordDecidesWhatTheNextRunAsks();
+    void aResumedRunAsksNothingForWhatItSaved();
+    void theRecordOnTheDisksOperatorsUse_data();
+    void theRecordOnTheDisksOperatorsUse();
+    void besideNames_data();
+    void besideNames();
+};
+
+void SavedRecordsTest::aTakenNameIsComparedWithTheServersFile_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<Files>("before");  // in the folder before the run
+    QTest::addColumn<QString>("given"); // where the server's file is kept; "" when not again
+    QTest::addColumn<bool>("temporaryNames");
+    QByteArray flipped = kServers;
+    flipped[4000] = 'q';
+    for (const bool temporaryNames : {false, true}) {
+        const char* mode = temporaryNames ? " (temporary names)" : "";
+        QTest::addRow("the same bytes%s", mode)
+            << "foto.jpg" << Files{{"foto.jpg", kServers}} << "" << temporaryNames;
+        QTest::addRow("other bytes%s", mode) << "foto.jpg" << Files{{"foto.jpg", "an older photo"}}
+                                             << "foto (2).jpg" << temporaryNames;
+        QTest::addRow("as long, one byte other%s", mode)
+            << "foto.jpg" << Files{{"foto.jpg", flipped}} << "foto (2).jpg" << temporaryNames;
+        QTest::addRow("the name beside taken too%s", mode)
+            << "foto.jpg" << Files{{"foto.jpg", "older"}, {"foto (2).jpg", "another"}}
+            << "foto (3).jpg" << temporaryNames;
+        QTest::addRow("in a subfolder%s", mode)
+            << "sotto/foto.jpg" << Files{{"sotto/foto.jpg", "older"}} << "sotto/foto (2).jpg"
+            << temporaryNames;
+        QTest::addRow("no extension%s", mode)
+            << "LEGGIMI" << Files{{"LEGGIMI", "older"}} << "LEGGIMI (2)" << temporaryNames;
+    }
+}
+
+void SavedRecordsTest::aTakenNameIsComparedWithTheServersFile() {
+    QFETCH(QString, entry);
+    QFETCH(Files, before);
+    QFETCH(QString, given);
+    QFETCH(bool, temporaryNames);
+    const std::unique_ptr<Disk> disk = DiskFor(temporaryNames);
+    Bench bench(disk.get());
+    ServeOne(bench, entry);
+    Write(bench.destination.path(), before);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    Files after = WithTheOther(before);
+    if (!given.isEmpty())
+        after[given] = kServers;
+    QCOMPARE(Read(bench.destination.path()), after);
+    QCOMPARE(bench.window.list.contains(BesideNote(entry, given)), !given.isEmpty());
+    QCOMPARE(bench.fetches(entry), 1);
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void SavedRecordsTest::aTakenNameOnTheDisksOperatorsUse_data() {
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : FuseDiskKinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+// The disks that fold case and have neither links nor a no-replace rename. The names have no
+// letters: a folder that does not keep case (NTFS with ignore_case) refuses a file found under
+// a name with letters, whatever the record says.
+void SavedRecordsTest::aTakenNameOnTheDisksOperatorsUse() {
+    QFETCH(QString, kind);
+    FuseDisk disk(kind);
+    SKIP_UNLESS_MOUNTED(disk);
+    Bench bench;
+    bench.window.folder = disk.folder(QStringLiteral("backup"));
+    ServeOne(bench, QStringLiteral("2024-01"));
+    Write(bench.window.folder, {{"2024-01", "older"}});
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(Read(bench.window.folder),
+             WithTheOther({{"2024-01", "older"}, {"2024-01 (2)", kServers}}));
+    QVERIFY(bench.window.list.contains(BesideNote("2024-01", "2024-01 (2)")));
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void SavedRecordsTest::theRecordDecidesWhatTheNextRunAsks_data() {
+    QTest::addColumn<QString>("between"); // what happens between the two runs
+    QTest::addColumn<int>("fetches");     // requests for the file in the second run
+    QTest::addColumn<Files>("after");
+    QTest::addColumn<QString>("note"); // a fragment of the second run's last line, if any
+    const Files one{{"foto.jpg", kServers}};
+    QTest::newRow("nothing") << "nothing" << 0 << one << "";
+    QTest::newRow("the operator changed the file")
+        << "changed" << 1 << Files{{"foto.jpg", kServers + "!"}, {"foto (2).jpg", kServers}}
+        << "era un altro file";
+    QTest::newRow("the record deleted") << "deleted" << 1 << one << "";
+    QTest::newRow("the record truncated")
+        << "truncated" << 1 << one << "è stato messo da parte come";
+    QTest::newRow("the record overwritten with garbage")
+        << "garbage" << 1 << one << "è stato messo da parte come";
+    QTest::newRow("a link where the record was") << "link" << 1 << one << "messo da parte";
+    QTest::newRow("the server answered the clearing request") << "cleared" << 1 << one << "";
+}
+
+// A first run saves the file and the server refuses to clear (so that nothing but the row tells
+// the second run what the file is), or clears; then the second run asks as the record says.
+void SavedRecordsTest::theRecordDecidesWhatTheNextRunAsks() {
+    QFETCH(QString, between);
+    QFETCH(int, fetches);
+    QFETCH(Files, after);
+    QFETCH(QString, note);
+    Bench bench;
+    ServeOne(bench, QStringLiteral("foto.jpg"));
+    bench.server.setClearingStatus(between == u"cleared" ? 200 : 500);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    bench.click(); // back to idle
+    const QString record = bench.destination.filePath(SavedRecords::kRecordName);
+    QVERIFY(QFile::exists(record));
+    QTemporaryDir elsewhere;
+    if (between == u"changed") {
+        QFile photo(bench.destination.filePath("foto.jpg"));
+        QVERIFY(photo.open(QIODevice::Append));
+        photo.write("!");
+    } else if (between == u"deleted") {
+        QVERIFY(QFile::remove(record));
+    } else if (between == u"truncated") {
+        QVERIFY(QFile::resize(record, QFileInfo(record).size() / 2));
+    } else if (between == u"garbage") {
+        QFile damaged(record);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'g'));
+    } else if (between == u"link") {
+        QVERIFY(QFile::rename(record, elsewhere.filePath("r")));
+        QVERIFY(QFile::link(elsewhere.filePath("r"), record));
+    }
+    bench.server.clearLog();
+    bench.window.list.clear();
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.fetches(QStringLiteral("foto.jpg")), fetches);
+    QCOMPARE(Read(bench.destination.path()), WithTheOther(after));
+    if (note.isEmpty())
+        QVERIFY(!bench.window.list.contains(QStringLiteral("registro")));
+    else
+        QVERIFY2(bench.window.list.contains(note), qPrintable(bench.window.list));
+    QCOMPARE(bench.clearings(), 1);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files).size(), between == u"link" ? 1 : 0);
+    // The record set aside or begun anew knows the file now: a third run asks nothing for it.
+    bench.click();
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.fetches(QStringLiteral("foto.jpg")), between == u"cleared" ? 1 : 0);
+}
+
+// A run stopped after some files: the next asks nothing for them, and clears once.
+void SavedRecordsTest::aResumedRunAsksNothingForWhatItSaved() {
+    Bench bench;
+    bench.serveNumbered(8);
+    bench.window.onEntry = [&](const QString& entry) {
+        if (entry == Numbered(3))
+            QTimer::singleShot(0, &bench.client, [&] { bench.run.click(); });
+    };
+    bench.click();
+    QCOMPARE(bench.window.caption, QStringLiteral("Riprendi"));
+    const QStringList saved = bench.destinationFiles();
+    QVERIFY(saved.size() >= 3);
+    bench.window.onEntry = {};
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    for (const QString& name : saved)
+        QCOMPARE(bench.fetches(name), 0);
+    ExpectNumbered(bench, 1, 8);
+    QCOMPARE(bench.clearings(), 1);
+}
+
+void SavedRecordsTest::theRecordOnTheDisksOperatorsUse_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("damaged");
+    for (const QString& kind : FuseDiskKinds()) {
+        QTest::addRow("%s", qPrintable(kind)) << kind << false;
+        QTest::addRow("%s, the record damaged", qPrintable(kind)) << kind << true;
+    }
+}
+
+// The record is kept, trusted and set aside on the disks that a syncfs does not reach.
+void SavedRecordsTest::theRecordOnTheDisksOperatorsUse() {
+    QFETCH(QString, kind);
+    QFETCH(bool, damaged);
+    FuseDisk disk(kind);
+    SKIP_UNLESS_MOUNTED(disk);
+    Bench bench;
+    bench.window.folder = disk.folder(QStringLiteral("backup"));
+    const QStringList names{"1", "2", "3"}; // no letters: see aTakenNameOnTheDisksOperatorsUse
+    for (const QString& name : names)
+        bench.serve(name, name.toUtf8().repeated(100));
+    bench.server.setListText("1######2######3######");
+    bench.server.setClearingStatus(500);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    bench.click();
+    const QString record = QDir(bench.window.folder).filePath(SavedRecords::kRecordName);
+    if (damaged) {
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'g'));
+    }
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    for (const QString& name : names)
+        QCOMPARE(bench.fetches(name), damaged ? 1 : 0);
+    QCOMPARE(Read(bench.window.folder), (Files{{"1", QByteArray("1").repeated(100)},
+                                               {"2", QByteArray("2").repeated(100)},
+                                               {"3", QByteArray("3").repeated(100)}}));
+    QCOMPARE(bench.window.list.contains(QStringLiteral("messo da parte")), damaged);
+}
+
+void SavedRecordsTest::besideNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("an extension") << "foto.jpg"
+                                  << "foto (2).jpg";
+    QTest::newRow("two extensions") << "archivio.tar.gz"
+                                    << "archivio.tar (2).gz";
+    QTest::newRow("none") << "LEGGIMI"
+                          << "LEGGIMI (2)";
+    QTest::newRow("a hidden name") << ".profilo"
+                                   << ".profilo (2)";
+    QTest::newRow("a hidden name with an extension") << ".profilo.txt"
+                                                     << ".profilo (2).txt";
+    QTest::newRow("a final dot") << "nota."
+                                 << "nota (2).";
+}
+
+void SavedRecordsTest::besideNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, beside);
+    QCOMPARE(QString::fromStdString(BesideName(name.toStdString(), 2)), beside);
+}
+
+QTEST_MAIN(SavedRecordsTest)
+#include "saved_records_test.moc"
