@@ -53,13 +53,13 @@ QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, Delivery
                                               std::stop_token cancel) {
     return fetch(
         std::move(url), Writer(sink), [&sink] { return sink.restart(); }, delivery,
-        std::move(cancel));
+        std::move(cancel), std::nullopt, sink.ifChanged());
 }
 
 QCoro::Task<HttpResult> HttpClient::fetchInto(QUrl url, BodySink& sink, HttpResult firstTry) {
     return fetch(
         std::move(url), Writer(sink), [&sink] { return sink.restart(); }, Delivery::MayRepeat, {},
-        std::move(firstTry));
+        std::move(firstTry), sink.ifChanged());
 }
 
 // Writes each piece of the body into sink; says why not when it cannot.

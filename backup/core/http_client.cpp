@@ -180,7 +180,7 @@ std::optional<HttpResult> HttpClient::refused(const QUrl& url, Delivery delivery
 
 QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart restart,
                                           Delivery delivery, std::stop_token cancel,
-                                          std::optional<HttpResult> last) {
+                                          std::optional<HttpResult> last, Validators ifChanged) {
     if (std::optional<HttpResult> refusal = refused(url, delivery))
         co_return *refusal;
     Lease lease(*this);
@@ -192,7 +192,7 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     if (fresh)
         bridge_->closeKeptConnections();
     RetryPlan plan(retry_, delivery, last ? last->spent : TriesSpent{});
-    RangeResumption resumption(restart);
+    RangeResumption resumption(restart, std::move(ifChanged));
     for (;;) {
         if (last) { // what follows the try that ended: nothing, at once, or after a wait
             const std::optional<std::chrono::milliseconds> wait = plan.after(last->lastTry);

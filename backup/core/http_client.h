@@ -60,19 +60,25 @@ namespace ombrix {
 class CurlEventBridge;
 class EasyHandles;
 
+// What the server said of the version of a file it sent.
+struct Validators {
+    QByteArray etag;
+    QByteArray lastModified;
+    std::int64_t length = -1; // Content-Length, -1 when not told
+    bool any() const { return !etag.isEmpty() || !lastModified.isEmpty(); }
+    bool operator==(const Validators&) const = default;
+};
+
 // Where a body goes as it arrives. A body cut short may come again: its rest, written after
 // what was written (a resumed body), or the whole, after restart().
 class BodySink : public QIODevice {
   public:
     // Forgets what was written: the next write is the body's first byte. False when it cannot.
     virtual bool restart() = 0;
-};
-
-// What the server said of the version of a file it sent.
-struct Validators {
-    QByteArray etag;
-    QByteArray lastModified;
-    std::int64_t length = -1; // Content-Length, -1 when not told
+    // The version of the body that the caller holds already, if any: each try asks for it only
+    // if it changed (If-None-Match, If-Modified-Since), and a 304 answer is a success whose
+    // status is 304, without a body.
+    virtual Validators ifChanged() const { return {}; }
 };
 
 struct HttpResult {
@@ -188,9 +194,11 @@ class HttpClient : public QObject {
     using Restart = std::function<bool()>;
 
     // last: a try made already, whose end decides what follows.
+    // ifChanged: as BodySink::ifChanged.
     QCoro::Task<HttpResult> fetch(QUrl url, Consumer consume, Restart restart, Delivery delivery,
                                   std::stop_token cancel = {},
-                                  std::optional<HttpResult> last = std::nullopt);
+                                  std::optional<HttpResult> last = std::nullopt,
+                                  Validators ifChanged = {});
     static Consumer Writer(BodySink& sink);
     std::optional<HttpResult> refused(const QUrl& url, Delivery delivery) const;
     HttpResult tryOver(Exchange& exchange);

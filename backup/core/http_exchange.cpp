@@ -1,7 +1,5 @@
 #include "backup/core/http_exchange.h"
 
-#include "backup/core/easy_handle.h"
-
 #include <algorithm>
 
 namespace ombrix {
@@ -31,8 +29,7 @@ void HttpClient::Exchange::end(CURLcode code) {
     if (code == CURLE_UNSUPPORTED_PROTOCOL && followed > 0 && effective)
         facts.refusedRedirect = QString::fromUtf8(effective);
     if (status == 200)
-        validators = {AnswerHeader(easy, "ETag").value_or(QByteArray()),
-                      AnswerHeader(easy, "Last-Modified").value_or(QByteArray()), facts.announced};
+        validators = VersionOf(easy);
     ended = Ended::Over; // from now on the idle limit no longer applies
     woken.ring();
 }

@@ -9,30 +9,20 @@ namespace ombrix {
 
 namespace {
 
+// It goes back in a header line of ours: nothing in it may end that line.
+bool Printable(const QByteArray& value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
+}
+
 // What makes a body's rest askable from where it broke: a validator that names this version of
-// it (a strong ETag, or else Last-Modified) and ranges of bytes offered. Empty: none.
+// it and ranges of bytes offered. Empty: none.
 QByteArray Validator(CURL* easy) {
     const std::optional<QByteArray> ranges = AnswerHeader(easy, "Accept-Ranges");
     if (!ranges || ranges->trimmed().toLower() != "bytes")
         return {};
-    QByteArray validator;
-    if (const std::optional<QByteArray> tag = AnswerHeader(easy, "ETag")) {
-        if (!tag->startsWith("W/"))
-            validator = *tag; // a weak one never names the bytes
-    } else if (const std::optional<QByteArray> modified = AnswerHeader(easy, "Last-Modified")) {
-        // A date names the bytes only when the file had not changed for a second when the
-        // answer was made: a second change within that second would share it.
-        const time_t at = curl_getdate(modified->constData(), nullptr);
-        const time_t now =
-            curl_getdate(AnswerHeader(easy, "Date").value_or("").constData(), nullptr);
-        if (at >= 0 && now >= 0 && at + 1 <= now)
-            validator = *modified;
-    }
-    // It goes back in a header line of ours: nothing in it may end that line.
-    const bool printable = std::all_of(validator.begin(), validator.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
-    });
-    return printable ? validator : QByteArray();
+    const Validators version = VersionOf(easy);
+    return AnswerHeader(easy, "ETag") ? version.etag : version.lastModified;
 }
 
 shared::RequestFailure Refused(shared::TransferOutcome outcome, std::int64_t amount = 0) {
@@ -44,22 +34,49 @@ shared::RequestFailure Refused(shared::TransferOutcome outcome, std::int64_t amo
 
 } // namespace
 
+Validators VersionOf(CURL* easy) {
+    Validators version;
+    if (const std::optional<QByteArray> tag = AnswerHeader(easy, "ETag")) {
+        if (!tag->startsWith("W/") && Printable(*tag))
+            version.etag = *tag; // a weak one never names the bytes
+    }
+    if (const std::optional<QByteArray> modified = AnswerHeader(easy, "Last-Modified")) {
+        // A date names the bytes only when the file had not changed for a second when the
+        // answer was made: a second change within that second would share it.
+        const time_t at = curl_getdate(modified->constData(), nullptr);
+        const time_t now =
+            curl_getdate(AnswerHeader(easy, "Date").value_or("").constData(), nullptr);
+        if (at >= 0 && now >= 0 && at + 1 <= now && Printable(*modified))
+            version.lastModified = *modified;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    version.length = length;
+    return version;
+}
+
 void RangeResumption::ask(CURL* easy) {
     asked_ = possible() ? held_ : Held{};
     restarted_ = false;
     consumed_ = 0;
     // Set for every request: the handle keeps options from one to the next.
+    curl_slist* headers = nullptr;
+    const auto add = [&headers](const QByteArray& line) {
+        headers = curl_slist_append(headers, line.constData());
+    };
+    if (!ifChanged_.etag.isEmpty() && Printable(ifChanged_.etag))
+        add("If-None-Match: " + ifChanged_.etag);
+    if (!ifChanged_.lastModified.isEmpty() && Printable(ifChanged_.lastModified))
+        add("If-Modified-Since: " + ifChanged_.lastModified);
     if (asked_.kept == 0) {
         curl_easy_setopt(easy, CURLOPT_RANGE, nullptr);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-        ifRange_.reset();
-        return;
+    } else {
+        const QByteArray range = QByteArray::number(asked_.kept) + '-';
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
+        add("If-Range: " + asked_.validator);
     }
-    const QByteArray range = QByteArray::number(asked_.kept) + '-';
-    curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
-    const QByteArray ifRange = "If-Range: " + asked_.validator;
-    ifRange_.reset(curl_slist_append(nullptr, ifRange.constData()));
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, ifRange_.get());
+    headers_.reset(headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
 }
 
 bool RangeResumption::mayKeep(CURL* easy, int status,

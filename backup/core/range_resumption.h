@@ -8,6 +8,7 @@
 // server did not resume it.
 #pragma once
 
+#include "backup/core/http_client.h"
 #include "shared/failure.h"
 
 #include <curl/curl.h>
@@ -22,14 +23,21 @@
 namespace ombrix {
 
 // The body of one request, held across its tries; lives as long as its fetch.
+// The validators of the transfer's last answer that name its bytes: a strong ETag, and a
+// Last-Modified at least a second older than the answer (a second change within that second
+// would share it); each only when it can go back in a header line.
+Validators VersionOf(CURL* easy);
+
 class RangeResumption {
   public:
     // Forgets the body kept so far; false when it cannot.
     using Restart = std::function<bool()>;
-    explicit RangeResumption(const Restart& restart) : restart_(restart) {}
+    // ifChanged: the version the caller holds, if any: every try asks only if it changed.
+    RangeResumption(const Restart& restart, Validators ifChanged)
+        : restart_(restart), ifChanged_(std::move(ifChanged)) {}
 
     // A try begins on easy: it asks for the rest when part of a known whole is held, for the
-    // whole otherwise.
+    // whole otherwise; only if it changed from the version the caller holds, if any.
     void ask(CURL* easy);
     // The try's answer has status and a body to come: true when its bytes may be kept. When
     // they may not, failure may say why the tries end (another status is left to complete()).
@@ -78,11 +86,12 @@ class RangeResumption {
     bool resuming() const { return asked_.kept > 0 && !restarted_; }
 
     const Restart& restart_;
+    Validators ifChanged_;
     Held held_;
     Held asked_;                // what this try asks the rest of; kept 0: the whole
     bool restarted_ = false;    // the whole came again, and the held part was forgotten
     std::int64_t consumed_ = 0; // body bytes kept in this try
-    std::unique_ptr<curl_slist, FreeList> ifRange_; // the request's own header, while it runs
+    std::unique_ptr<curl_slist, FreeList> headers_; // the request's own headers, while it runs
 };
 
 } // namespace ombrix

@@ -272,6 +272,12 @@ QCoro::Task<BackupRun::Step> BackupRun::saveEntry(QUrl url, const QString& entry
         co_return Step::Abandoned;
     if (answer.result.outcome == HttpResult::Outcome::Stopped)
         co_return Step::Stopped;
+    // The file in the folder is the version the server sent before: nothing is saved again.
+    if (answer.result.succeeded() && answer.result.status == 304 &&
+        answer.body->place().ifChanged().any()) {
+        saved.records().unchanged(answer.body->place().destination(), entry);
+        co_return Step::Go;
+    }
     // A local failure stops the transfer too: it is the one to tell.
     SavingFailure refusal = answer.body->writeFailure();
     if (!refusal)

@@ -37,6 +37,10 @@ class BodyFile : public BodySink {
     // The SHA-256 of the body written since its start.
     Sha256 digest() const { return digest_.value(); }
 
+    // The version of the body held already, if any: it is asked for only if it changed.
+    void askIfChanged(Validators version) { ifChanged_ = std::move(version); }
+    Validators ifChanged() const override { return ifChanged_; }
+
     bool isSequential() const override { return true; }
 
   protected:
@@ -50,6 +54,7 @@ class BodyFile : public BodySink {
     qint64 handedToDisk_ = 0; // where the bytes not yet handed to the disk begin
     std::error_code error_;
     BodyDigest digest_;
+    Validators ifChanged_;
 };
 
 } // namespace ombrix

@@ -64,6 +64,10 @@ class Place {
     // A file not known to be the server's holds the name: the body is compared with it, and
     // takes another name beside it when it differs.
     bool taken() const { return taken_; }
+    // For a taken name: the version of the file there that the server sent once, when only a
+    // clearing request since keeps it from being trusted; the request asks whether it changed.
+    const Validators& ifChanged() const { return ifChanged_; }
+    void askIfChanged(Validators version) { ifChanged_ = std::move(version); }
 
   private:
     friend class DestinationFolders;
@@ -78,6 +82,7 @@ class Place {
     QString destination_;
     QString entry_;
     bool taken_ = false;
+    Validators ifChanged_;
 };
 
 // A body's file in its place's folder, until it takes its name.

@@ -14,18 +14,16 @@ namespace {
 
 // Whether the record knows the file found under the entry's name, or the one it saved beside
 // it, as the server's.
-bool KnownAsServers(const QString& entry, const QString& destination, const FileIdentity& found,
-                    SavedRecords& records) {
-    const std::optional<SavedRow> row = records.find(destination, entry);
-    if (!row)
+bool KnownAsServers(const std::optional<KnownFile>& known, const QString& destination,
+                    const FileIdentity& found) {
+    if (!known)
         return false;
-    if (row->localName == entry)
-        return ServersOwn(*row, entry, records.server(), found);
+    if (known->ownName)
+        return ServersOwn(*known, found);
     struct stat beside {};
-    const QByteArray path = shared::NativeBytes(LocalFileOf(destination, row->localName));
-    return IsSafeEntryName(row->localName) && ::lstat(path.constData(), &beside) == 0 &&
-           S_ISREG(beside.st_mode) &&
-           ServersOwn(*row, row->localName, records.server(), IdentityOf(beside));
+    const QByteArray path = shared::NativeBytes(LocalFileOf(destination, known->localName));
+    return IsSafeEntryName(known->localName) && ::lstat(path.constData(), &beside) == 0 &&
+           S_ISREG(beside.st_mode) && ServersOwn(*known, IdentityOf(beside));
 }
 
 } // namespace
@@ -40,16 +38,18 @@ DestinationFolders::LookUp LookUpEntry(const QString& entry, const QString& dest
     if (found.failure)
         return found;
     found = folders.lookUp(destination, entry);
-    const bool present = found.found == DestinationFolders::Found::Saved;
-    if ((found.found == DestinationFolders::Found::Missing &&
-         saved.holds(found.place.localPath())) ||
-        (present && KnownAsServers(entry, destination, found.identity, saved.records())))
-        return {.found = DestinationFolders::Found::Saved,
-                .place = {},
-                .failure = {},
-                .identity = found.identity};
-    if (present)
-        found = folders.lookUp(destination, entry, true);
+    if (found.found == DestinationFolders::Found::Missing && saved.holds(found.place.localPath()))
+        return {
+            .found = DestinationFolders::Found::Saved, .place = {}, .failure = {}, .identity = {}};
+    if (found.found != DestinationFolders::Found::Saved)
+        return found;
+    const FileIdentity present = found.identity;
+    const std::optional<KnownFile> known = saved.records().find(destination, entry);
+    if (KnownAsServers(known, destination, present))
+        return found;
+    found = folders.lookUp(destination, entry, true);
+    if (known && found.found == DestinationFolders::Found::Taken)
+        found.place.askIfChanged(AskIfChanged(*known, present));
     return found;
 }
 

@@ -20,9 +20,11 @@ class FetchAhead::EarlyBody {
     EarlyBody(const EarlyBody&) = delete;
     EarlyBody& operator=(const EarlyBody&) = delete;
 
-    // For an entry whose file is to be made at place: the same folder and name.
+    // For an entry whose file is to be made at place: the same folder and name, asked for on
+    // the same condition.
     bool isFor(const Place& place) const {
-        return body && body->place().key() == place.key() && body->place().name() == place.name();
+        return body && body->place().key() == place.key() && body->place().name() == place.name() &&
+               body->place().ifChanged() == place.ifChanged();
     }
     // Its request is cancelled as the window narrows, or its body dropped to make room: the
     // turn asks for the file anew.

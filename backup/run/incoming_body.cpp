@@ -6,6 +6,7 @@ namespace ombrix {
 
 IncomingBody::IncomingBody(DestinationFolders& folders, Place place) : folders_(folders) {
     file_.place = std::move(place);
+    sink_.askIfChanged(file_.place.ifChanged());
     sink_.expect([this] { makeFile(); });
 }
 

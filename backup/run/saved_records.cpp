@@ -22,6 +22,10 @@ constexpr int kApplicationId = 0x4f6d6272; // "Ombr"
 constexpr int kVersion = 1;
 // Another run writing into the same record is waited for this long, at most.
 constexpr int kBusyMs = 1'000;
+// Look-ups made under one read transaction: few enough that another run writing waits little.
+constexpr int kReadsTogether = 1'024;
+// The pages kept in memory, in KiB: the rows of several thousand entries.
+constexpr int kCacheKiB = 8'192;
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS saved (
@@ -43,10 +47,12 @@ CREATE TABLE IF NOT EXISTS saved (
 ) WITHOUT ROWID;
 )";
 
-constexpr const char* kFind =
-    "SELECT server, url, local_name, device, inode, size, modified_ns, sha256, etag, "
-    "last_modified, content_length, saved_at_ms, read_back_at_ms, clearing FROM saved "
-    "WHERE entry = ?1";
+// What a look-up needs of an entry's row, and nothing it would have to decode: whether the file
+// is under the entry's own name (else that name), and whether this server's copy is trusted.
+constexpr const char* kKnown =
+    "SELECT local_name = entry, server = ?2 AND read_back_at_ms != 0 AND clearing = 0, device, "
+    "inode, size, modified_ns, CASE WHEN local_name = entry THEN NULL ELSE local_name END, "
+    "server = ?2 AND read_back_at_ms != 0, etag, last_modified FROM saved WHERE entry = ?1";
 constexpr const char* kRemember =
     "INSERT OR REPLACE INTO saved VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
     "?13, ?14, ?15)";
@@ -103,37 +109,38 @@ QByteArray BytesAt(sqlite3_stmt* statement, int at) {
     return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement, at));
 }
 
-SavedRow RowAt(sqlite3_stmt* found, const QString& entry) {
-    SavedRow row;
-    row.entry = entry;
-    row.server = TextAt(found, 0);
-    row.url = TextAt(found, 1);
-    row.localName = TextAt(found, 2);
-    row.identity = {static_cast<std::uint64_t>(sqlite3_column_int64(found, 3)),
-                    static_cast<std::uint64_t>(sqlite3_column_int64(found, 4)),
-                    sqlite3_column_int64(found, 5), sqlite3_column_int64(found, 6)};
-    const QByteArray digest = BytesAt(found, 7);
-    if (digest.size() == static_cast<qsizetype>(row.digest.size()))
-        std::memcpy(row.digest.data(), digest.constData(), row.digest.size());
-    row.validators = {BytesAt(found, 8), BytesAt(found, 9), sqlite3_column_int64(found, 10)};
-    row.savedAtMs = sqlite3_column_int64(found, 11);
-    row.readBackAtMs = sqlite3_column_int64(found, 12);
-    row.clearing = sqlite3_column_int64(found, 13);
-    return row;
+KnownFile KnownAt(sqlite3_stmt* found) {
+    KnownFile known;
+    known.ownName = sqlite3_column_int(found, 0) != 0;
+    known.trusted = sqlite3_column_int(found, 1) != 0;
+    known.identity = {static_cast<std::uint64_t>(sqlite3_column_int64(found, 2)),
+                      static_cast<std::uint64_t>(sqlite3_column_int64(found, 3)),
+                      sqlite3_column_int64(found, 4), sqlite3_column_int64(found, 5)};
+    if (!known.ownName)
+        known.localName = TextAt(found, 6);
+    // Only a file the server may have forgotten since needs what names its version.
+    if (!known.trusted && sqlite3_column_int(found, 7) != 0) {
+        known.version.etag = BytesAt(found, 8);
+        known.version.lastModified = BytesAt(found, 9);
+    }
+    return known;
 }
 
 } // namespace
 
-bool ServersOwn(const SavedRow& row, const QString& ownName, const QString& server,
-                const FileIdentity& file) {
-    return row.localName == ownName && row.server == server && row.identity == file &&
-           row.readBackAtMs != 0 && row.clearing == 0;
+bool ServersOwn(const KnownFile& known, const FileIdentity& file) {
+    return known.trusted && known.identity == file;
+}
+
+Validators AskIfChanged(const KnownFile& known, const FileIdentity& file) {
+    return known.ownName && known.identity == file ? known.version : Validators{};
 }
 
 // One folder's record, open. Every call returns SQLite's code.
 class SavedRecords::Database {
   public:
     ~Database() {
+        endReading();
         sqlite3_finalize(find_);
         sqlite3_finalize(remember_);
         sqlite3_close_v2(db_);
@@ -141,7 +148,7 @@ class SavedRecords::Database {
 
     // Opens the record at path; create: begins one where there is none. SQLITE_CANTOPEN
     // without create: there is none.
-    int open(const QByteArray& path, bool create) {
+    int open(const QByteArray& path, bool create, const QString& server) {
         const int flags =
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
         int code = sqlite3_open_v2(path.constData(), &db_, flags, nullptr);
@@ -153,26 +160,40 @@ class SavedRecords::Database {
             return SQLITE_READONLY;
         // A rollback journal works on every disk a run saves onto, FUSE ones included; a
         // write-ahead log needs shared memory that they may not give.
-        if ((code = exec("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL")))
+        const std::string pragmas = "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; "
+                                    "PRAGMA cache_size = -" +
+                                    std::to_string(kCacheKiB);
+        if ((code = exec(pragmas.c_str())))
             return code;
         if ((code = checkVersion()))
             return code;
-        if ((code = prepare(kFind, &find_)))
+        if ((code = prepare(kKnown, &find_)))
             return code;
+        BindText(find_, 2, server); // kept from one look-up to the next
         return prepare(kRemember, &remember_);
     }
 
-    int find(const QString& entry, std::optional<SavedRow>& row) {
+    // Look-ups share a read transaction, kReadsTogether at a time: one lock of the file, and
+    // one look at whether another run changed it, for all of them.
+    int find(const QString& entry, std::optional<KnownFile>& known) {
+        if (!reading_ && exec("BEGIN") == SQLITE_OK)
+            reading_ = true;
+        if (++reads_ >= kReadsTogether)
+            reads_ = 0, endAfter_ = true;
         sqlite3_reset(find_);
-        BindText(find_, 1, entry);
+        sqlite3_bind_text16(find_, 1, entry.utf16(), static_cast<int>(entry.size() * 2),
+                            SQLITE_STATIC);
         const int code = sqlite3_step(find_);
         if (code == SQLITE_ROW)
-            row = RowAt(find_, entry);
+            known = KnownAt(find_);
         sqlite3_reset(find_);
+        if (std::exchange(endAfter_, false))
+            endReading();
         return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
     }
 
     int remember(const std::vector<SavedRow>& rows) {
+        endReading();
         int code = exec("BEGIN IMMEDIATE");
         for (auto row = rows.begin(); !code && row != rows.end(); ++row)
             code = rememberOne(*row);
@@ -183,15 +204,35 @@ class SavedRecords::Database {
         return code;
     }
 
+    int stillTheServers(const std::vector<QString>& entries) {
+        endReading();
+        int code = exec("BEGIN IMMEDIATE");
+        for (auto entry = entries.begin(); !code && entry != entries.end(); ++entry)
+            code = update("UPDATE saved SET clearing = ?1 WHERE entry = ?2", 0, &*entry);
+        if (!code)
+            code = exec("COMMIT");
+        if (code)
+            exec("ROLLBACK");
+        return code;
+    }
+
     int markClearing(const QString& server, std::int64_t run) {
+        endReading();
         return update("UPDATE saved SET clearing = ?1 WHERE server = ?2 AND clearing = 0", run,
                       &server);
     }
     int unmarkClearing(std::int64_t run) {
+        endReading();
         return update("UPDATE saved SET clearing = 0 WHERE clearing = ?1", run, nullptr);
     }
 
   private:
+    // Another run may write again: the look-ups' read transaction ends.
+    void endReading() {
+        if (std::exchange(reading_, false))
+            exec("COMMIT");
+        reads_ = 0;
+    }
     int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
     int prepare(const char* sql, sqlite3_stmt** statement) {
         return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
@@ -256,13 +297,14 @@ class SavedRecords::Database {
         return code == SQLITE_DONE ? SQLITE_OK : code;
     }
 
-    int update(const char* sql, std::int64_t run, const QString* server) {
+    // sql with a number for ?1 and, if given, a text for ?2.
+    int update(const char* sql, std::int64_t number, const QString* text) {
         sqlite3_stmt* statement = nullptr;
         int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
         if (!code) {
-            sqlite3_bind_int64(statement, 1, run);
-            if (server)
-                BindText(statement, 2, *server);
+            sqlite3_bind_int64(statement, 1, number);
+            if (text)
+                BindText(statement, 2, *text);
             code = sqlite3_step(statement);
             code = code == SQLITE_DONE ? SQLITE_OK : code;
         }
@@ -273,6 +315,9 @@ class SavedRecords::Database {
     sqlite3* db_ = nullptr;
     sqlite3_stmt* find_ = nullptr;
     sqlite3_stmt* remember_ = nullptr;
+    bool reading_ = false; // a read transaction is open
+    bool endAfter_ = false;
+    int reads_ = 0;
 };
 
 namespace {
@@ -318,16 +363,22 @@ bool IsRecordFile(const QString& name) {
 SavedRecords::SavedRecords(QString server, std::int64_t run)
     : server_(std::move(server)), run_(run) {}
 
-SavedRecords::~SavedRecords() = default;
+SavedRecords::~SavedRecords() {
+    writeUnchanged();
+}
 
 SavedRecords::Database* SavedRecords::database(const QString& destination, bool create) {
-    Folder& folder = folders_[destination];
+    if (!last_ || destination != lastDestination_) { // the same folder, entry after entry
+        last_ = &folders_[destination];
+        lastDestination_ = destination;
+    }
+    Folder& folder = *last_;
     if (folder.db || folder.without)
         return folder.db.get();
     auto db = std::make_unique<Database>();
     const QString path = RecordPath(destination);
     const QByteArray bytes = shared::NativeBytes(path);
-    int code = db->open(bytes, create);
+    int code = db->open(bytes, create, server_);
     if (code == SQLITE_OK) {
         folder.db = std::move(db);
         return folder.db.get();
@@ -338,7 +389,7 @@ SavedRecords::Database* SavedRecords::database(const QString& destination, bool 
     if (!failed(destination, folder, code))
         return nullptr;
     db = std::make_unique<Database>();
-    if ((code = db->open(bytes, true)) == SQLITE_OK) {
+    if ((code = db->open(bytes, true, server_)) == SQLITE_OK) {
         folder.db = std::move(db);
         return folder.db.get();
     }
@@ -368,16 +419,16 @@ bool SavedRecords::failed(const QString& destination, Folder& folder, int code) 
     return false;
 }
 
-std::optional<SavedRow> SavedRecords::find(const QString& destination, const QString& entry) {
-    std::optional<SavedRow> row;
+std::optional<KnownFile> SavedRecords::find(const QString& destination, const QString& entry) {
+    std::optional<KnownFile> known;
     Database* db = database(destination, false);
     if (!db)
-        return row;
-    if (const int code = db->find(entry, row)) {
+        return known;
+    if (const int code = db->find(entry, known)) {
         failed(destination, folders_[destination], code);
-        row.reset();
+        known.reset();
     }
-    return row;
+    return known;
 }
 
 void SavedRecords::remember(const QString& destination, std::vector<SavedRow> rows) {
@@ -396,7 +447,20 @@ void SavedRecords::remember(const QString& destination, std::vector<SavedRow> ro
     }
 }
 
+void SavedRecords::unchanged(const QString& destination, const QString& entry) {
+    unchanged_[destination].push_back(entry);
+}
+
+// The rows that the server said are its files still: none of them is marked any more.
+void SavedRecords::writeUnchanged() {
+    for (auto& [destination, entries] : std::exchange(unchanged_, {}))
+        if (Database* db = database(destination, false))
+            if (const int code = db->stillTheServers(entries))
+                failed(destination, folders_[destination], code);
+}
+
 SavingFailure SavedRecords::markClearing() {
+    writeUnchanged(); // before the marks, which they would take back
     for (auto& [destination, folder] : folders_) {
         int code = SQLITE_OK;
         if (folder.db && (code = folder.db->markClearing(server_, run_)) == SQLITE_OK)

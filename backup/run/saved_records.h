@@ -52,10 +52,22 @@ struct SavedRow {
     std::int64_t clearing = 0;     // the run whose clearing request went out since; 0: none
 };
 
-// Whether file, found under the entry's own name (ownName, relative to the destination), is the
-// server's file that row describes, for a run that lists from server.
-bool ServersOwn(const SavedRow& row, const QString& ownName, const QString& server,
-                const FileIdentity& file);
+// What the record says of an entry's file, as a look-up needs it.
+struct KnownFile {
+    bool ownName = false;  // saved under the entry's own name
+    QString localName;     // else the name beside it, relative to the destination folder
+    FileIdentity identity; // the file as it was saved
+    bool trusted = false;  // from this run's server, read back as received, no clearing since
+    // Not trusted only because a clearing request went out since: what names its version.
+    Validators version;
+};
+
+// Whether file, found where the record says it saved the entry's file, is the server's.
+bool ServersOwn(const KnownFile& known, const FileIdentity& file);
+// For file, found under the entry's own name and not the server's as far as the record knows:
+// the version to ask whether it changed, when file is the one saved from this server and read
+// back, and only a clearing request since stands in the way; none otherwise.
+Validators AskIfChanged(const KnownFile& known, const FileIdentity& file);
 
 // Whether a file of this name in a destination folder is its record, or the record's journal.
 bool IsRecordFile(const QString& name);
@@ -71,11 +83,14 @@ class SavedRecords {
     SavedRecords& operator=(const SavedRecords&) = delete;
 
     const QString& server() const { return server_; }
-    // The row of entry in destination's record; nothing when it has none, or no record.
-    std::optional<SavedRow> find(const QString& destination, const QString& entry);
+    // What destination's record says of entry; nothing when it has no row, or no record.
+    std::optional<KnownFile> find(const QString& destination, const QString& entry);
     // Rows of files named in destination, read back, in one transaction. A row replaces the
     // entry's own.
     void remember(const QString& destination, std::vector<SavedRow> rows);
+    // The server answered that the entry's file has not changed since it was saved: its row
+    // says so with the next batch, before any clearing mark.
+    void unchanged(const QString& destination, const QString& entry);
     // Before the clearing request: every row of this server in every record the run used says
     // a clearing may have gone out. A record that could neither be marked nor set aside is the
     // failure: a later run might trust files the server no longer holds, so nothing is sent.
@@ -93,12 +108,16 @@ class SavedRecords {
         bool without = false;  // done without for the rest of the run
     };
     Database* database(const QString& destination, bool create);
+    void writeUnchanged();
     bool failed(const QString& destination, Folder& folder, int code);
 
     QString server_;
     std::int64_t run_;
     std::map<QString, Folder> folders_;
+    QString lastDestination_; // the folder of the last look-up, and its state
+    Folder* last_ = nullptr;
     std::vector<shared::RunNote> notes_;
+    std::map<QString, std::vector<QString>> unchanged_; // by destination
 };
 
 } // namespace ombrix

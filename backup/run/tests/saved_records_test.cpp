@@ -7,10 +7,15 @@
 #include "backup/run/tests/run_bench.h"
 #include "backup/run/tests/saving_kit.h"
 #include "desktop/failure_text.h"
+#include "testsupport/fault_proxy.h"
+#include "testsupport/nginx_server.h"
+#include "testsupport/quor_folder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMap>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ombrix;
@@ -75,6 +80,7 @@ class SavedRecordsTest : public QObject {
     void theRecordDecidesWhatTheNextRunAsks_data();
     void theRecordDecidesWhatTheNextRunAsks();
     void aResumedRunAsksNothingForWhatItSaved();
+    void afterAClearingThatDeletedNothingOnlyConditionalRequestsGoOut();
     void theRecordOnTheDisksOperatorsUse_data();
     void theRecordOnTheDisksOperatorsUse();
     void besideNames_data();
@@ -242,6 +248,59 @@ void SavedRecordsTest::aResumedRunAsksNothingForWhatItSaved() {
         QCOMPARE(bench.fetches(name), 0);
     ExpectNumbered(bench, 1, 8);
     QCOMPARE(bench.clearings(), 1);
+}
+
+// nginx keeps its files whatever the clearing request says: the second run asks for each file
+// only if it changed, gets 304 for each, saves nothing again and clears again; so does a third.
+void SavedRecordsTest::afterAClearingThatDeletedNothingOnlyConditionalRequestsGoOut() {
+    QuorFolder served;
+    const QStringList names{"a.txt", "b.bin"};
+    for (const QString& name : names) {
+        WriteFile(served.file(name), QByteArray(256 * 1024, name[0].toLatin1()));
+        // Its date names its bytes only when older than the answer by a second at least.
+        QFile file(served.file(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    served.list(names);
+    NginxServer nginx(served.root.path());
+    QVERIFY2(nginx.running(), "nginx did not start");
+    FaultProxy proxy(nginx.port());
+    QList<QByteArray> asked;
+    proxy.onRequest = [&](const QByteArray& request) { asked << request; };
+    Bench bench;
+    bench.pointAt(proxy.baseUrl());
+    const auto forFiles = [&] {
+        QList<QByteArray> files;
+        for (const QByteArray& request : asked)
+            if (request.contains(" /quor/img_upload/a.txt ") ||
+                request.contains(" /quor/img_upload/b.bin "))
+                files << request;
+        return files;
+    };
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(forFiles().size(), 2);
+    for (int run = 2; run <= 3; ++run) {
+        bench.click(); // back to idle
+        asked.clear();
+        const qint64 sentBefore = proxy.bytesSent();
+        bench.click();
+        QCOMPARE(bench.window.failures, QStringList());
+        QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+        QCOMPARE(forFiles().size(), 2);
+        for (const QByteArray& request : forFiles())
+            QVERIFY2(request.contains("If-None-Match: "), request.constData());
+        QVERIFY2(proxy.bytesSent() - sentBefore < 64 * 1024,
+                 qPrintable(QString::number(proxy.bytesSent() - sentBefore)));
+        QCOMPARE(bench.destinationFiles(), names);
+        QCOMPARE(std::count_if(asked.begin(), asked.end(),
+                               [](const QByteArray& request) {
+                                   return request.contains(QuorServer::kClearingPath);
+                               }),
+                 1);
+    }
 }
 
 void SavedRecordsTest::theRecordOnTheDisksOperatorsUse_data() {
