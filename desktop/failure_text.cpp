@@ -369,6 +369,45 @@ QString RunNoteText(const RunNote& note) {
     return QString();
 }
 
+QString CheckedFileText(const CheckedFile& file) {
+    switch (file.found) {
+    case CheckedFile::Found::Intact:
+        return QStringLiteral("Il file \"%1\" è come è stato salvato.").arg(file.name);
+    case CheckedFile::Found::Changed:
+        return QStringLiteral("Il file \"%1\" è cambiato: il suo contenuto non corrisponde a "
+                              "quello ricevuto dal server.")
+            .arg(file.name);
+    case CheckedFile::Found::Missing:
+        return QStringLiteral("Il file \"%1\" manca.").arg(file.name);
+    case CheckedFile::Found::Unreadable:
+        return QStringLiteral("Il file \"%1\" non si può leggere: %2.")
+            .arg(file.name, SystemCause(file.error));
+    }
+    return QString();
+}
+
+QString CheckCountText(std::size_t checked, std::size_t wrong) {
+    const QString files = checked == 1 ? QStringLiteral("1 file controllato")
+                                       : QStringLiteral("%1 file controllati").arg(checked);
+    if (wrong == 0 && checked == 1)
+        return files + QStringLiteral(": è come è stato salvato.");
+    if (wrong == 0)
+        return files + QStringLiteral(": tutti come sono stati salvati.");
+    if (wrong == 1)
+        return files + QStringLiteral(": 1 non è come è stato salvato.");
+    return files + QStringLiteral(": %1 non sono come sono stati salvati.").arg(wrong);
+}
+
+QString CannotCheckText(const QString& folder, const std::error_code& error) {
+    if (error == std::errc::no_such_file_or_directory)
+        return QStringLiteral("Nella cartella %1 non c'è un registro dei file salvati: non c'è "
+                              "nulla da controllare.")
+            .arg(folder);
+    return QStringLiteral("Impossibile leggere il registro dei file salvati nella cartella %1: "
+                          "%2.")
+        .arg(folder, SystemCause(error));
+}
+
 QString FailureText(const FolderFailure& failure) {
     const auto cannotMake = [&](const QString& reason) {
         return QStringLiteral("Impossibile creare la cartella %1: %2.").arg(failure.folder, reason);

@@ -31,6 +31,12 @@ QString ClearingRefusedNote(const QUrl& url, int status);
 // A line at the end of a run about what it did beside saving the list's files.
 QString RunNoteText(const RunNote& note);
 
+// The later check of a folder: a line for a file that is not as it was saved, the count at the
+// end, and why the folder could not be checked.
+QString CheckedFileText(const CheckedFile& file);
+QString CheckCountText(std::size_t checked, std::size_t wrong);
+QString CannotCheckText(const QString& folder, const std::error_code& error);
+
 // What a request met and when it goes out again, as a short note beside the entry in hand
 // ("connessione interrotta, nuovo tentativo fra 8 s").
 QString RetryNote(const RequestFailure& failure, std::chrono::milliseconds wait);

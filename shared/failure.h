@@ -140,6 +140,14 @@ enum class RunNoteKind {
     RecordBusy,        // the record of saved files name stayed busy with another run
 };
 
+// A saved file as a later check of its folder found it (Ombrix --verifica).
+struct CheckedFile {
+    enum class Found { Intact, Changed, Missing, Unreadable };
+    QString name; // relative to the folder
+    Found found = Found::Intact;
+    std::error_code error; // Unreadable: why
+};
+
 struct RunNote {
     RunNoteKind kind;
     QString name;  // relative to the destination folder (SavedBeside), or the record's path

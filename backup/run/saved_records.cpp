@@ -355,6 +355,32 @@ std::optional<QString> MoveAside(const QString& destination) {
 
 } // namespace
 
+std::error_code ReadRecordedFiles(const QString& folder, std::vector<RecordedFile>& files) {
+    const QString path = RecordPath(folder);
+    if (!Exists(path))
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(shared::NativeBytes(path).constData(), &db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+    sqlite3_stmt* rows = nullptr;
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyMs);
+        code = sqlite3_prepare_v2(db, "SELECT local_name, sha256 FROM saved ORDER BY local_name",
+                                  -1, &rows, nullptr);
+    }
+    while (code == SQLITE_OK && (code = sqlite3_step(rows)) == SQLITE_ROW) {
+        RecordedFile file{TextAt(rows, 0), {}};
+        const QByteArray digest = BytesAt(rows, 1);
+        if (digest.size() == static_cast<qsizetype>(file.digest.size()))
+            std::memcpy(file.digest.data(), digest.constData(), file.digest.size());
+        files.push_back(std::move(file));
+        code = SQLITE_OK;
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close_v2(db);
+    return code == SQLITE_DONE ? std::error_code() : ErrorOf(code);
+}
+
 bool IsRecordFile(const QString& name) {
     const QLatin1StringView record(SavedRecords::kRecordName);
     return name == record || name == record + QLatin1StringView("-journal");

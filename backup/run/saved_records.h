@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace ombrix {
@@ -68,6 +69,15 @@ bool ServersOwn(const KnownFile& known, const FileIdentity& file);
 // the version to ask whether it changed, when file is the one saved from this server and read
 // back, and only a clearing request since stands in the way; none otherwise.
 Validators AskIfChanged(const KnownFile& known, const FileIdentity& file);
+
+// A file that folder's record says was saved: its local name and the digest of its bytes.
+struct RecordedFile {
+    QString localName;
+    Sha256 digest{};
+};
+// Every file that folder's record knows, read without changing the record; the reason when it
+// cannot be read (no_such_file_or_directory: there is none).
+std::error_code ReadRecordedFiles(const QString& folder, std::vector<RecordedFile>& files);
 
 // Whether a file of this name in a destination folder is its record, or the record's journal.
 bool IsRecordFile(const QString& name);
