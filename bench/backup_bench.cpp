@@ -310,7 +310,7 @@ struct PresentEntries {
     // not cleared since: a run trusts them and asks for none.
     void record(const QString& serverAddress) const {
         const ombrix::QuorUrls urls(serverAddress);
-        ombrix::SavedRecords records(urls.fileList().toString(), 1);
+        ombrix::SavedRecords records(urls.fileList().toString());
         ombrix::BodyDigest empty;
         std::vector<ombrix::SavedRow> rows;
         for (int i = 0; i < count; ++i) {

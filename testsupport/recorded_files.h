@@ -18,7 +18,7 @@
 inline void RecordAsSaved(const QString& destination, const QString& serverAddress,
                           const QStringList& entries) {
     const ombrix::QuorUrls urls(serverAddress);
-    ombrix::SavedRecords records(urls.fileList().toString(), 1);
+    ombrix::SavedRecords records(urls.fileList().toString());
     std::vector<ombrix::SavedRow> rows;
     for (const QString& entry : entries) {
         QFile file(QDir(destination).filePath(entry));

@@ -17,7 +17,6 @@
 #include "backup/run/saved_records.h"
 #include "backup/run/saving_failures.h"
 
-#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -58,11 +57,6 @@ SavingFailure AnswerFailure(const HttpResult& answer, const QString& entry, cons
         return failure;
     }
     return std::nullopt;
-}
-
-// A number for the run, never 0, that its marks in the records of saved files carry.
-std::int64_t RunNumber() {
-    return static_cast<std::int64_t>(QRandomGenerator::system()->generate64() >> 1) | 1;
 }
 
 } // namespace
@@ -126,7 +120,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     if (!listed)
         co_return;
     DestinationFolders folders(disk_);
-    SavedRecords records(urls.fileList().toString(), RunNumber());
+    SavedRecords records(urls.fileList().toString());
     SavedFiles saved(disk_, folders, records, stop_.get_token());
     Pointing<SavedFiles> reachable(saved_, saved);
     // Whatever the run did beside the list's files is told as it ends, however it ends.

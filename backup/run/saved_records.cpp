@@ -43,19 +43,28 @@ CREATE TABLE IF NOT EXISTS saved (
     content_length INTEGER NOT NULL,
     saved_at_ms INTEGER NOT NULL,
     read_back_at_ms INTEGER NOT NULL,
-    clearing INTEGER NOT NULL
+    clearings INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS servers (
+    server TEXT PRIMARY KEY,
+    clearings INTEGER NOT NULL
 ) WITHOUT ROWID;
 )";
+
+// A row describes a file of its server's still while it has the count of clearing requests
+// that its server had when the row was written (the table servers).
 
 // What a look-up needs of an entry's row, and nothing it would have to decode: whether the file
 // is under the entry's own name (else that name), and whether this server's copy is trusted.
 constexpr const char* kKnown =
-    "SELECT local_name = entry, server = ?2 AND read_back_at_ms != 0 AND clearing = 0, device, "
-    "inode, size, modified_ns, CASE WHEN local_name = entry THEN NULL ELSE local_name END, "
+    "SELECT local_name = entry, server = ?2 AND read_back_at_ms != 0 AND clearings = "
+    "(SELECT clearings FROM servers WHERE server = ?2), device, inode, size, modified_ns, "
+    "CASE WHEN local_name = entry THEN NULL ELSE local_name END, "
     "server = ?2 AND read_back_at_ms != 0, etag, last_modified FROM saved WHERE entry = ?1";
 constexpr const char* kRemember =
     "INSERT OR REPLACE INTO saved VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-    "?13, ?14, ?15)";
+    "?13, ?14, (SELECT clearings FROM servers WHERE server = ?2))";
+constexpr const char* kServerKnown = "INSERT OR IGNORE INTO servers VALUES (?2, ?1)";
 
 // The system's word for what SQLite met, so that the phrasebook can say it.
 std::error_code ErrorOf(int code) {
@@ -192,9 +201,11 @@ class SavedRecords::Database {
         return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
     }
 
-    int remember(const std::vector<SavedRow>& rows) {
+    int remember(const QString& server, const std::vector<SavedRow>& rows) {
         endReading();
         int code = exec("BEGIN IMMEDIATE");
+        if (!code)
+            code = update(kServerKnown, 0, &server);
         for (auto row = rows.begin(); !code && row != rows.end(); ++row)
             code = rememberOne(*row);
         if (!code)
@@ -208,7 +219,9 @@ class SavedRecords::Database {
         endReading();
         int code = exec("BEGIN IMMEDIATE");
         for (auto entry = entries.begin(); !code && entry != entries.end(); ++entry)
-            code = update("UPDATE saved SET clearing = ?1 WHERE entry = ?2", 0, &*entry);
+            code = update("UPDATE saved SET clearings = (SELECT clearings FROM servers WHERE "
+                          "server = saved.server) WHERE entry = ?2",
+                          0, &*entry);
         if (!code)
             code = exec("COMMIT");
         if (code)
@@ -216,14 +229,30 @@ class SavedRecords::Database {
         return code;
     }
 
-    int markClearing(const QString& server, std::int64_t run) {
+    // One more clearing request to server: every row of it written before is not trusted
+    // any more. clearings: the count now.
+    int markClearing(const QString& server, std::int64_t& clearings) {
         endReading();
-        return update("UPDATE saved SET clearing = ?1 WHERE server = ?2 AND clearing = 0", run,
-                      &server);
+        int code = exec("BEGIN IMMEDIATE");
+        if (!code)
+            code = update(kServerKnown, 0, &server);
+        if (!code)
+            code = update("UPDATE servers SET clearings = clearings + ?1 WHERE server = ?2", 1,
+                          &server);
+        if (!code)
+            code = count("SELECT clearings FROM servers WHERE server = ?2", server, clearings);
+        if (!code)
+            code = exec("COMMIT");
+        if (code)
+            exec("ROLLBACK");
+        return code;
     }
-    int unmarkClearing(std::int64_t run) {
+    // The clearing request that made the count clearings was refused: unless another run has
+    // counted one since, the rows written before it are trusted again.
+    int unmarkClearing(const QString& server, std::int64_t clearings) {
         endReading();
-        return update("UPDATE saved SET clearing = 0 WHERE clearing = ?1", run, nullptr);
+        return update("UPDATE servers SET clearings = ?1 - 1 WHERE server = ?2 AND clearings = ?1",
+                      clearings, &server);
     }
 
   private:
@@ -291,13 +320,25 @@ class SavedRecords::Database {
         sqlite3_bind_int64(s, 12, row.validators.length);
         sqlite3_bind_int64(s, 13, row.savedAtMs);
         sqlite3_bind_int64(s, 14, row.readBackAtMs);
-        sqlite3_bind_int64(s, 15, row.clearing);
         const int code = sqlite3_step(s);
         sqlite3_reset(s);
         return code == SQLITE_DONE ? SQLITE_OK : code;
     }
 
-    // sql with a number for ?1 and, if given, a text for ?2.
+    int count(const char* sql, const QString& text, std::int64_t& value) {
+        sqlite3_stmt* statement = nullptr;
+        int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+        if (!code) {
+            BindText(statement, 2, text);
+            code = sqlite3_step(statement);
+            value = sqlite3_column_int64(statement, 0);
+            code = code == SQLITE_ROW ? SQLITE_OK : code;
+        }
+        sqlite3_finalize(statement);
+        return code;
+    }
+
+    // sql with a number for ?1, where it has one, and, if given, a text for ?2.
     int update(const char* sql, std::int64_t number, const QString* text) {
         sqlite3_stmt* statement = nullptr;
         int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
@@ -386,8 +427,7 @@ bool IsRecordFile(const QString& name) {
     return name == record || name == record + QLatin1StringView("-journal");
 }
 
-SavedRecords::SavedRecords(QString server, std::int64_t run)
-    : server_(std::move(server)), run_(run) {}
+SavedRecords::SavedRecords(QString server) : server_(std::move(server)) {}
 
 SavedRecords::~SavedRecords() {
     writeUnchanged();
@@ -467,7 +507,7 @@ void SavedRecords::remember(const QString& destination, std::vector<SavedRow> ro
         Database* db = database(destination, true);
         if (!db)
             return;
-        const int code = db->remember(rows);
+        const int code = db->remember(server_, rows);
         if (code == SQLITE_OK || !failed(destination, folders_[destination], code))
             return;
     }
@@ -489,7 +529,7 @@ SavingFailure SavedRecords::markClearing() {
     writeUnchanged(); // before the marks, which they would take back
     for (auto& [destination, folder] : folders_) {
         int code = SQLITE_OK;
-        if (folder.db && (code = folder.db->markClearing(server_, run_)) == SQLITE_OK)
+        if (folder.db && (code = folder.db->markClearing(server_, folder.clearings)) == SQLITE_OK)
             continue;
         if (folder.db)
             failed(destination, folder, code);
@@ -504,8 +544,8 @@ SavingFailure SavedRecords::markClearing() {
 
 void SavedRecords::clearingRefused() {
     for (auto& [destination, folder] : folders_)
-        if (folder.db)
-            folder.db->unmarkClearing(run_); // left marked, it only costs requests
+        if (folder.db && folder.clearings > 0)
+            folder.db->unmarkClearing(server_, folder.clearings); // left, it costs requests only
 }
 
 std::vector<shared::RunNote> SavedRecords::takeNotes() {

@@ -12,9 +12,11 @@
 // and a new one begun; one that still fails, or stays busy with another run beyond a short
 // wait, is done without. Each is said once (takeNotes()). Without a record a run only asks more.
 //
-// Rows are written in one transaction per batch of named files; a clearing request is marked
-// on stable storage in every record of the run before it goes out, and unmarked only when the
-// server answers that it refused it. A clearing that cannot be marked is not sent (
+// Rows are written in one transaction per batch of named files. Each record counts the clearing
+// requests that went out to each server, and a row is trusted only while its server's count is
+// the one it was written under: the count goes up, on stable storage, in every record of the
+// run before a clearing request goes out, and back only when the server answers that it
+// refused it (and no other run counted one since). A clearing that cannot be marked is not sent (
 // markClearing()). Only the window's thread uses this object.
 #pragma once
 
@@ -50,7 +52,6 @@ struct SavedRow {
     Validators validators;
     std::int64_t savedAtMs = 0;    // 0 until remembered: then now
     std::int64_t readBackAtMs = 0; // 0 until remembered: then now, the rows being read back
-    std::int64_t clearing = 0;     // the run whose clearing request went out since; 0: none
 };
 
 // What the record says of an entry's file, as a look-up needs it.
@@ -86,8 +87,8 @@ class SavedRecords {
   public:
     static constexpr const char* kRecordName = ".ombrix-registro";
 
-    // server: this run's list URL; run: this run's number, never 0.
-    SavedRecords(QString server, std::int64_t run);
+    // server: this run's list URL.
+    explicit SavedRecords(QString server);
     ~SavedRecords();
     SavedRecords(const SavedRecords&) = delete;
     SavedRecords& operator=(const SavedRecords&) = delete;
@@ -101,11 +102,12 @@ class SavedRecords {
     // The server answered that the entry's file has not changed since it was saved: its row
     // says so with the next batch, before any clearing mark.
     void unchanged(const QString& destination, const QString& entry);
-    // Before the clearing request: every row of this server in every record the run used says
-    // a clearing may have gone out. A record that could neither be marked nor set aside is the
-    // failure: a later run might trust files the server no longer holds, so nothing is sent.
+    // Before the clearing request: every record the run used counts one more clearing request
+    // to this server, so that none of its rows written before is trusted. A record that could
+    // neither be marked nor set aside is the failure: a later run might trust files the server no
+    // longer holds, so nothing is sent.
     SavingFailure markClearing();
-    // The server answered the clearing request with a refusal: the marks of this run go.
+    // The server answered the clearing request with a refusal: the counts go back.
     void clearingRefused();
     // What the operator is told of records set aside or done without since the last call.
     std::vector<shared::RunNote> takeNotes();
@@ -114,15 +116,15 @@ class SavedRecords {
     class Database;
     struct Folder {
         std::unique_ptr<Database> db;
-        bool setAside = false; // once a run, at most
-        bool without = false;  // done without for the rest of the run
+        std::int64_t clearings = 0; // the count of the server's clearings this run made, if any
+        bool setAside = false;      // once a run, at most
+        bool without = false;       // done without for the rest of the run
     };
     Database* database(const QString& destination, bool create);
     void writeUnchanged();
     bool failed(const QString& destination, Folder& folder, int code);
 
     QString server_;
-    std::int64_t run_;
     std::map<QString, Folder> folders_;
     QString lastDestination_; // the folder of the last look-up, and its state
     Folder* last_ = nullptr;
