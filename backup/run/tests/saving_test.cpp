@@ -36,6 +36,7 @@ class SavingTest : public QObject {
     void namesWholeBodiesBeforeAWaitToTryAgain();
     void aCloseDuringTheLastSyncsSendsNothing();
     void aFileTheDiskDidNotKeepIsToldAndNothingIsCleared();
+    void aKillBetweenANameAndTheRecordLeavesTheFileToCompare();
 };
 
 void SavingTest::savesOnlyWholeFilesInsideTheFolder_data() {
@@ -356,6 +357,31 @@ void SavingTest::aFileTheDiskDidNotKeepIsToldAndNothingIsCleared() {
                  .arg(bench.destination.filePath(QStringLiteral("f01.txt"))));
     QCOMPARE(bench.destinationFiles(), QStringList());
     QCOMPARE(bench.clearings(), 0);
+}
+
+// The program dies once a.txt has its name but before the record knows it: the next run does
+// not trust it, but asks for it and compares, and keeps nothing twice.
+void SavingTest::aKillBetweenANameAndTheRecordLeavesTheFileToCompare() {
+    Bench bench;
+    bench.serve("a.txt", "a");
+    bench.serve("b.txt", "b");
+    bench.server.setListText(std::string("a.txt######b.txt######"));
+    QProcess run;
+    run.start(QStringLiteral(RUN_UNTIL_KILLED),
+              {QString::fromStdString(bench.program.path().string()), bench.destination.path(),
+               "stall-after-a-name"});
+    QTRY_VERIFY_WITH_TIMEOUT(bench.savedExists("a.txt"), 10000);
+    run.kill();
+    QVERIFY(run.waitForFinished(5000));
+    QCOMPARE(bench.destinationFiles(), QStringList{"a.txt"});
+
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.fetches("a.txt"), 1);
+    QCOMPARE(bench.destinationFiles(), (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(bench.saved("a.txt"), QByteArray("a"));
+    QCOMPARE(bench.clearings(), 1);
 }
 
 QTEST_MAIN(SavingTest)
