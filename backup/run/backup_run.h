@@ -2,14 +2,15 @@
 //
 // Every click reads dat/cfg.txt afresh; then an idle run state starts a run, a started one asks
 // the run in hand to stop (or brings a finished run back to idle). A run fetches the file list,
-// then for each entry shows it, counts it, sets the percentage and, when the local file is missing,
-// fetches it into the destination folder. The stop click is honoured only after the entry in hand,
-// file written included. A run that reaches exactly 100 % asks for the list again and, when it
-// names no file the run did not handle, sends the clearing request and shows its answer; otherwise
-// it says that the list changed, and a new run saves the new files. A stop asked after the last
-// entry's turn (while the names are synced or the list is asked for again) sends nothing.
+// then for each entry shows it, counts it, sets the percentage and, unless the local file is
+// known to be the server's (saved_records.h), fetches it into the destination folder. The stop
+// click is honoured only after the entry in hand, file written included. A run that reaches exactly
+// 100 % asks for the list again and, when it names no file the run did not handle, sends the
+// clearing request and shows its answer; otherwise it says that the list changed, and a new run
+// saves the new files. A stop asked after the last entry's turn (while the names are synced or the
+// list is asked for again) sends nothing.
 //
-// While an entry's file is fetched, the files of the next missing entries are already asked
+// While an entry's file is fetched, the files of the next entries to fetch are already asked
 // for (fetch_ahead.h); everything the operator sees, every name given and every failure told
 // still follows the entries one by one, in the list's order, at each entry's turn.
 //
@@ -28,8 +29,9 @@
 // outlives its owner; the window and the client given at construction outlive this object.
 //
 // Only a whole 200 answer is the list, and only a 200 answer with its whole body becomes the
-// entry's file, and only where no file of exactly that name exists; a file takes its name
-// only once it is on stable storage, and every folder the run looked into is on stable
+// entry's file (or a 304 to a request asked only if it changed keeps the one there), never over
+// a file: beside another file of its name when the two differ; a file takes its name only once
+// it is on stable storage and read back, and every folder the run looked into is on stable
 // storage before the clearing request (saved_files.h, destination_folders.h). Any other
 // answer, an entry whose place would lie outside the destination folder, a name no file
 // system can hold and a name the folder cannot tell from another file's are failures that

@@ -6,12 +6,13 @@
 // ".." that would lead out is refused, and a subfolder moved or swapped mid-run is found
 // again where it stands now, never followed to where it went.
 //
-// An entry counts as saved only when a regular file of exactly its name, byte for byte, is
-// there. Where the folder may fold letter case (FAT, exFAT and NTFS through FUSE, network
-// shares, folders with the casefold attribute) a file found under the entry's name is
-// checked against the folder's listing, read once a run; elsewhere the one look-up decides.
-// A folder that does not even keep the case of the names it is given cannot tell which of
-// two such names its file had: a name with letters is refused there.
+// A regular file of exactly an entry's name, byte for byte, is found there (Saved), or, when
+// the caller does not trust it, Taken: its body is fetched to be compared with it. Where the folder
+// may fold letter case (FAT, exFAT and NTFS through FUSE, network shares, folders with the casefold
+// attribute) a file found under the entry's name is checked against the folder's listing, read once
+// a run; elsewhere the one look-up decides. A folder that does not even keep the case of the names
+// it is given cannot tell which of two such names its file had: a name with letters is refused
+// there.
 //
 // Before the clearing request every file system the run looked into is synced, whether the
 // run saved anything there or not. On FUSE file systems, whose daemons a syncfs does not

@@ -2,12 +2,13 @@
 // place that decides what becomes of a body at its entry's turn.
 //
 // While the run handles an entry whose file it fetches, the list is read on ahead of it and
-// the next entries whose files are missing are asked for at once, as many as the window allows
-// (fetch_window.h): each body held counts, arrived or not, the entry in hand's included. Each
+// the next entries whose files are missing, or not known to be the server's, are asked for at
+// once, as many as the window allows (fetch_window.h): each body held counts, arrived or not,
+// the entry in hand's included. Each
 // body is written as it arrives into its file without a name in the folder its entry leads to
 // (incoming_body.h), and waits there: nothing of it is shown, named or told before its entry's
 // turn. The run takes the entries from here in the list's order and, at the turn of one whose
-// file is missing, asks answerAtTurn() for its body: a fresh look-up has said where it goes.
+// file it fetches, asks answerAtTurn() for its body: a fresh look-up has said where it goes.
 //
 // A request made ahead gets one try (Delivery::Ahead): whatever would make it wait is left to
 // the entry's turn, which goes on from that try as the run always asks. A kept connection found
@@ -66,10 +67,12 @@ class FetchAhead {
         std::unique_ptr<IncomingBody> body; // written as the answer came; none when abandoned
         bool waited = false;                // the window's event loop turned meanwhile
     };
-    // The entry given by the last next(), whose file is missing and is to be made at place,
-    // fetched from url. Its own request goes out first, unless one went out ahead for the same
-    // folder and name; then its file is made, the next missing entries are asked for, and
-    // shown() is called, before anything of an answer is told. The body that came ahead is the
+    // The entry given by the last next(), whose file is to be made at place (Place::taken: to be
+    // compared with the one that holds its name), fetched from url. Its own request goes out
+    // first, unless one went out ahead for the same folder and name on the same condition; then
+    // its file is made, the next entries to fetch are asked for, and shown() is called, before
+    // anything of an answer is told. A body that came ahead for a name found taken since is
+    // compared at its turn. The body that came ahead is the
     // entry's when it is whole, has a status that does not pass, or could not be written;
     // otherwise the request goes on as if its first try had just ended (told, waited for, tried
     // again), or is asked for anew when the window narrowed it out. A body that meets a full disk

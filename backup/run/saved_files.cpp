@@ -172,9 +172,10 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
     for (std::size_t i = 0; i < syncing_.bodies.size(); ++i) {
         NewFile& body = syncing_.bodies[i];
         waiting_.erase(body.place.localPath());
+        // After a failure the rest stay unnamed.
         if (!failure)
-            failure = nameOne(body, synced.checked[i], rows); // after a failure the rest stay
-        else                                                  // unnamed
+            failure = nameOne(body, synced.checked[i], rows);
+        else
             folders_.drop(body);
     }
     // Rows of one destination at a time: the operator may have changed it mid-batch.

@@ -372,6 +372,17 @@ bool Exists(const QString& path) {
     return ::lstat(shared::NativeBytes(path).constData(), &info) == 0;
 }
 
+// A record begun in a folder that its group may write into (the package's shared backup/) is
+// the group's to write too, as its journal will be (SQLite gives it the record's mode).
+void ShareWithTheGroup(const QString& destination, const QByteArray& record) {
+    struct stat folder {
+    }, file{};
+    if (::stat(shared::NativeBytes(destination).constData(), &folder) == 0 &&
+        (folder.st_mode & S_IWGRP) && ::lstat(record.constData(), &file) == 0 &&
+        S_ISREG(file.st_mode))
+        ::chmod(record.constData(), (file.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
 // Moves the record at destination, and its journal if any, to the first free name beside it;
 // the record's new path, or nothing when it could not be moved.
 std::optional<QString> MoveAside(const QString& destination) {
@@ -444,8 +455,11 @@ SavedRecords::Database* SavedRecords::database(const QString& destination, bool 
     auto db = std::make_unique<Database>();
     const QString path = RecordPath(destination);
     const QByteArray bytes = shared::NativeBytes(path);
+    const bool existed = Exists(path);
     int code = db->open(bytes, create, server_);
     if (code == SQLITE_OK) {
+        if (!existed)
+            ShareWithTheGroup(destination, bytes);
         folder.db = std::move(db);
         return folder.db.get();
     }
@@ -456,6 +470,7 @@ SavedRecords::Database* SavedRecords::database(const QString& destination, bool 
         return nullptr;
     db = std::make_unique<Database>();
     if ((code = db->open(bytes, true, server_)) == SQLITE_OK) {
+        ShareWithTheGroup(destination, bytes);
         folder.db = std::move(db);
         return folder.db.get();
     }

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QMap>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -83,6 +85,7 @@ class SavedRecordsTest : public QObject {
     void afterAClearingThatDeletedNothingOnlyConditionalRequestsGoOut();
     void theRecordOnTheDisksOperatorsUse_data();
     void theRecordOnTheDisksOperatorsUse();
+    void theRecordInAGroupsFolderIsTheGroups();
     void besideNames_data();
     void besideNames();
 };
@@ -343,6 +346,19 @@ void SavedRecordsTest::theRecordOnTheDisksOperatorsUse() {
                                                {"2", QByteArray("2").repeated(100)},
                                                {"3", QByteArray("3").repeated(100)}}));
     QCOMPARE(bench.window.list.contains(QStringLiteral("messo da parte")), damaged);
+}
+
+// The package's shared folder: every member of its group saves into it.
+void SavedRecordsTest::theRecordInAGroupsFolderIsTheGroups() {
+    Bench bench;
+    QVERIFY(::chmod(bench.destination.path().toLocal8Bit().constData(), 02775) == 0);
+    bench.serveNumbered(2);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    struct stat record {};
+    QVERIFY(::stat(bench.destination.filePath(SavedRecords::kRecordName).toLocal8Bit().constData(),
+                   &record) == 0);
+    QCOMPARE(record.st_mode & (S_IRGRP | S_IWGRP), static_cast<mode_t>(S_IRGRP | S_IWGRP));
 }
 
 void SavedRecordsTest::besideNames_data() {
