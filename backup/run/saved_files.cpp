@@ -23,6 +23,9 @@ constexpr qint64 kBatchAgeMs = 500;
 // A whole body waits unnamed this long at the most, whatever the entry in hand is doing: a
 // program killed then loses no more than this of finished files.
 constexpr std::chrono::milliseconds kNamedWithin{1'000};
+// Rows written into the record in one transaction, at most: few transactions, each a sync on
+// the window's thread; a program killed first leaves no more files than this to compare.
+constexpr std::size_t kRowsTogether = 4'096;
 
 } // namespace
 
@@ -168,7 +171,7 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
         failure = NotKept(syncing_.bodies[*synced.notKept].place.localPath(), synced.error);
     else if (synced.error)
         failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), synced.error);
-    std::vector<SavedRow> rows;
+    std::vector<SavedRow>& rows = unrecorded_;
     for (std::size_t i = 0; i < syncing_.bodies.size(); ++i) {
         NewFile& body = syncing_.bodies[i];
         waiting_.erase(body.place.localPath());
@@ -178,7 +181,16 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
         else
             folders_.drop(body);
     }
-    // Rows of one destination at a time: the operator may have changed it mid-batch.
+    if (rows.size() >= kRowsTogether)
+        record();
+    syncing_ = Batch{};
+    co_return failure;
+}
+
+// The rows of the files named since the last time go into the record, one destination at a
+// time: the operator may have changed it mid-run.
+void SavedFiles::record() {
+    const std::vector<SavedRow> rows = std::exchange(unrecorded_, {});
     for (auto from = rows.begin(); from != rows.end();) {
         const auto to = std::find_if(from, rows.end(), [&](const SavedRow& row) {
             return row.destination != from->destination;
@@ -186,8 +198,6 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
         records_.remember(from->destination, std::vector<SavedRow>(from, to));
         from = to;
     }
-    syncing_ = Batch{};
-    co_return failure;
 }
 
 // The body takes its name, or the name beside the other file that holds it, or goes where that
@@ -243,11 +253,13 @@ void SavedFiles::drop(NewFile& body) {
 }
 
 QCoro::Task<SavingFailure> SavedFiles::finish() {
-    if (SavingFailure failure = co_await caughtUp())
-        co_return failure;
-    if (SavingFailure failure = co_await rotate())
-        co_return failure;
-    co_return co_await nameSynced();
+    SavingFailure failure = co_await caughtUp();
+    if (!failure)
+        failure = co_await rotate();
+    if (!failure)
+        failure = co_await nameSynced();
+    record(); // whatever was named, failure or not
+    co_return failure;
 }
 
 QCoro::Task<SavingFailure> SavedFiles::makeDurable() {

@@ -19,7 +19,10 @@
 // A body whose name a file not known to be the server's holds (Place::taken) is compared with
 // that file, read back from the disk too: the same bytes, the body goes; others, it takes the
 // first free name beside it (DestinationFolders::nameBeside), and takeNotes() tells. Every
-// file named, or found the same, is written into the record (saved_records.h) with its batch.
+// file named, or found the same, is written into the record (saved_records.h) once it has its
+// name: a few thousand rows in a transaction, and whatever is left as finish() ends, so that
+// every row is in before the clearing request (makeDurable() finishes first). Rows left
+// unwritten (the program killed) only make the next run compare those files.
 //
 // finish() completes every batch in hand: the run calls it at a stop, a failure and the
 // end of the list, so that the entry in hand is always wholly saved. nameWholeMeanwhile()
@@ -137,11 +140,13 @@ class SavedFiles {
     static std::pair<std::error_code, bool> readBack(const ReadBackWork& body);
     static Checked compare(const ReadBackWork& body);
     SavingFailure nameOne(NewFile& body, const Checked& checked, std::vector<SavedRow>& rows);
+    void record();
 
     Disk& disk_;
     DestinationFolders& folders_;
     SavedRecords& records_;
     std::vector<shared::RunNote> notes_; // files saved beside another of their name
+    std::vector<SavedRow> unrecorded_;   // rows of files named, not yet in the record
     Batch filling_;
     Batch syncing_;
     QFuture<Synced> syncDone_;

@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -86,6 +88,7 @@ class SavedRecordsTest : public QObject {
     void theRecordOnTheDisksOperatorsUse_data();
     void theRecordOnTheDisksOperatorsUse();
     void theRecordInAGroupsFolderIsTheGroups();
+    void aRecordThatCanNeitherBeWrittenNorMovedSendsNoClearing();
     void besideNames_data();
     void besideNames();
 };
@@ -359,6 +362,34 @@ void SavedRecordsTest::theRecordInAGroupsFolderIsTheGroups() {
     QVERIFY(::stat(bench.destination.filePath(SavedRecords::kRecordName).toLocal8Bit().constData(),
                    &record) == 0);
     QCOMPARE(record.st_mode & (S_IRGRP | S_IWGRP), static_cast<mode_t>(S_IRGRP | S_IWGRP));
+}
+
+// An immutable record (chattr +i: not even root may write or rename it) could let a later run
+// trust files that the server has forgotten: the run compares every file, and sends nothing.
+void SavedRecordsTest::aRecordThatCanNeitherBeWrittenNorMovedSendsNoClearing() {
+    Bench bench;
+    bench.serveNumbered(2);
+    bench.server.setClearingStatus(500);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    bench.click(); // back to idle
+    const QString record = bench.destination.filePath(SavedRecords::kRecordName);
+    if (QProcess::execute(QStringLiteral("chattr"), {"+i", record}) != 0)
+        QSKIP("this file system has no immutable files (chattr +i): not tried here");
+    const auto mutableAgain = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {"-i", record});
+    });
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    QVERIFY2(
+        bench.window.failures[0].startsWith(
+            QStringLiteral("Impossibile aggiornare il registro dei file salvati %1: ").arg(record)),
+        qPrintable(bench.window.failures[0]));
+    QVERIFY(bench.window.failures[0].endsWith(
+        QStringLiteral("La richiesta di cancellare le copie sul server non è stata inviata.")));
+    QCOMPARE(bench.fetches(Numbered(1)), 1); // compared, not trusted
+    QCOMPARE(bench.clearings(), 0);
 }
 
 void SavedRecordsTest::besideNames_data() {

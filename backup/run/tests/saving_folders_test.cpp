@@ -199,6 +199,17 @@ void SavingFoldersTest::aDiskThatKeepsOnlyItsFirstBytesIsFoundOut() {
             .arg(QRegularExpression::escape(bench.window.folder)));
     QVERIFY2(told.match(bench.window.failures[0]).hasMatch(), qPrintable(bench.window.failures[0]));
     QCOMPARE(bench.clearings(), 0);
+
+    // The next run, onto a good disk, saves every file and clears once.
+    bench.window.folder = bench.destination.path();
+    if (bench.window.state != QStringLiteral("0"))
+        bench.click(); // back to idle
+    bench.click();
+    QCOMPARE(bench.window.failures.size(), 1);
+    QCOMPARE(bench.destinationFiles().size(), 12);
+    for (int i = 1; i <= 12; ++i)
+        QCOMPARE(bench.saved(Numbered(i)), QByteArray(16 * 1024, 'x'));
+    QCOMPARE(bench.clearings(), 1);
 }
 
 QTEST_MAIN(SavingFoldersTest)
