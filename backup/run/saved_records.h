@@ -40,6 +40,8 @@
 
 namespace ombrix {
 
+class RecordDatabase;
+
 // One saved file.
 struct SavedRow {
     QString destination; // the folder whose record holds it
@@ -113,14 +115,13 @@ class SavedRecords {
     std::vector<shared::RunNote> takeNotes();
 
   private:
-    class Database;
     struct Folder {
-        std::unique_ptr<Database> db;
+        std::unique_ptr<RecordDatabase> db;
         std::int64_t clearings = 0; // the count of the server's clearings this run made, if any
         bool setAside = false;      // once a run, at most
         bool without = false;       // done without for the rest of the run
     };
-    Database* database(const QString& destination, bool create);
+    RecordDatabase* database(const QString& destination, bool create);
     void writeUnchanged();
     bool failed(const QString& destination, Folder& folder, int code);
 
