@@ -69,6 +69,10 @@ class Place {
     // clearing request since keeps it from being trusted; the request asks whether it changed.
     const Validators& ifChanged() const { return ifChanged_; }
     void askIfChanged(Validators version) { ifChanged_ = std::move(version); }
+    // For a taken name: the file the body is compared with, relative to the destination, when
+    // it is not the one under the name but the server's saved beside it (in the same folder).
+    const QString& comparedWith() const { return comparedWith_; }
+    void compareWith(QString beside) { comparedWith_ = std::move(beside); }
 
   private:
     friend class DestinationFolders;
@@ -84,6 +88,7 @@ class Place {
     QString entry_;
     bool taken_ = false;
     Validators ifChanged_;
+    QString comparedWith_;
 };
 
 // A body's file in its place's folder, until it takes its name.

@@ -12,18 +12,21 @@ namespace ombrix {
 
 namespace {
 
-// Whether the record knows the file found under the entry's name, or the one it saved beside
-// it, as the server's.
-bool KnownAsServers(const std::optional<KnownFile>& known, const QString& destination,
-                    const FileIdentity& found) {
-    if (!known)
-        return false;
-    if (known->ownName)
-        return ServersOwn(*known, found);
+// The file where the record says the server's file was saved: the one found under the entry's
+// name, or the one beside it, in the same folder; nothing when there is none.
+std::optional<FileIdentity> Recorded(const KnownFile& known, const QString& entry,
+                                     const QString& destination, const FileIdentity& found) {
+    if (known.ownName)
+        return found;
+    const qsizetype folder = entry.lastIndexOf(u'/') + 1;
+    if (!IsSafeEntryName(known.localName) || known.localName.left(folder) != entry.left(folder) ||
+        known.localName.indexOf(u'/', folder) >= 0)
+        return std::nullopt;
     struct stat beside {};
-    const QByteArray path = shared::NativeBytes(LocalFileOf(destination, known->localName));
-    return IsSafeEntryName(known->localName) && ::lstat(path.constData(), &beside) == 0 &&
-           S_ISREG(beside.st_mode) && ServersOwn(*known, IdentityOf(beside));
+    const QByteArray path = shared::NativeBytes(LocalFileOf(destination, known.localName));
+    if (::lstat(path.constData(), &beside) != 0 || !S_ISREG(beside.st_mode))
+        return std::nullopt;
+    return IdentityOf(beside);
 }
 
 } // namespace
@@ -43,13 +46,19 @@ DestinationFolders::LookUp LookUpEntry(const QString& entry, const QString& dest
             .found = DestinationFolders::Found::Saved, .place = {}, .failure = {}, .identity = {}};
     if (found.found != DestinationFolders::Found::Saved)
         return found;
-    const FileIdentity present = found.identity;
     const std::optional<KnownFile> known = saved.records().find(destination, entry);
-    if (KnownAsServers(known, destination, present))
+    const std::optional<FileIdentity> recorded =
+        known ? Recorded(*known, entry, destination, found.identity) : std::nullopt;
+    if (recorded && ServersOwn(*known, *recorded))
         return found;
     found = folders.lookUp(destination, entry, true);
-    if (known && found.found == DestinationFolders::Found::Taken)
-        found.place.askIfChanged(AskIfChanged(*known, present));
+    if (!recorded || found.found != DestinationFolders::Found::Taken)
+        return found;
+    // The server's file is known where it was saved: the body is compared with that one, and
+    // asked for only if it changed when nothing but a clearing request stands in the way.
+    if (!known->ownName)
+        found.place.compareWith(known->localName);
+    found.place.askIfChanged(AskIfChanged(*known, *recorded));
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "backup/run/disk.h"
 #include "backup/run/saving_failures.h"
+#include "shared/text_codec.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +27,16 @@ constexpr std::chrono::milliseconds kNamedWithin{1'000};
 // Rows written into the record in one transaction, at most: few transactions, each a sync on
 // the window's thread; a program killed first leaves no more files than this to compare.
 constexpr std::size_t kRowsTogether = 4'096;
+
+// The name, in its folder's bytes, of the file a body is compared with; "" when none.
+std::string ComparedName(const Place& place) {
+    if (!place.taken())
+        return {};
+    if (place.comparedWith().isEmpty())
+        return place.name();
+    const QString& beside = place.comparedWith();
+    return shared::NativeBytes(beside.sliced(beside.lastIndexOf(u'/') + 1)).toStdString();
+}
 
 } // namespace
 
@@ -100,7 +111,7 @@ QCoro::Task<SavingFailure> SavedFiles::rotate() {
     std::set<unsigned long> devices;
     for (const NewFile& body : filling_.bodies) {
         work.readBack.push_back({body.file.get(), body.place.folder(), body.temporary,
-                                 body.received, body.place.taken() ? body.place.name() : ""});
+                                 body.received, ComparedName(body.place)});
         if (body.place.kind().syncEachFile)
             work.files.push_back(body.file.get());
         else if (devices.insert(body.place.key().first).second)
@@ -216,6 +227,8 @@ SavingFailure SavedFiles::nameOne(NewFile& body, const Checked& checked,
     SavingFailure failure;
     if (place.taken() && checked.same) {
         row.identity = checked.taken;
+        if (!place.comparedWith().isEmpty())
+            row.localName = place.comparedWith();
         folders_.drop(body);
     } else if (place.taken()) {
         QString given;

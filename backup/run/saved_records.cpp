@@ -22,7 +22,7 @@ bool ServersOwn(const KnownFile& known, const FileIdentity& file) {
 }
 
 Validators AskIfChanged(const KnownFile& known, const FileIdentity& file) {
-    return known.ownName && known.identity == file ? known.version : Validators{};
+    return known.identity == file ? known.version : Validators{};
 }
 
 namespace {

@@ -68,9 +68,10 @@ struct KnownFile {
 
 // Whether file, found where the record says it saved the entry's file, is the server's.
 bool ServersOwn(const KnownFile& known, const FileIdentity& file);
-// For file, found under the entry's own name and not the server's as far as the record knows:
-// the version to ask whether it changed, when file is the one saved from this server and read
-// back, and only a clearing request since stands in the way; none otherwise.
+// For file, found where the record says the entry's file was saved, and not the server's as far
+// as the record knows: the version to ask whether it changed, when file is the one saved from
+// this server and read back, and only a clearing request since stands in the way; none
+// otherwise.
 Validators AskIfChanged(const KnownFile& known, const FileIdentity& file);
 
 // A file that folder's record says was saved: its local name and the digest of its bytes.

@@ -83,6 +83,7 @@ class SavedRecordsTest : public QObject {
     void aTakenNameOnTheDisksOperatorsUse();
     void theRecordDecidesWhatTheNextRunAsks_data();
     void theRecordDecidesWhatTheNextRunAsks();
+    void aFileKeptBesideIsComparedWithThatCopyAfterAClearing();
     void aResumedRunAsksNothingForWhatItSaved();
     void afterAClearingThatDeletedNothingOnlyConditionalRequestsGoOut();
     void theRecordOnTheDisksOperatorsUse_data();
@@ -232,6 +233,30 @@ void SavedRecordsTest::theRecordDecidesWhatTheNextRunAsks() {
     bench.server.clearLog();
     bench.click();
     QCOMPARE(bench.fetches(QStringLiteral("foto.jpg")), between == u"cleared" ? 1 : 0);
+}
+
+// The server's foto.jpg was kept beside an older one; the server keeps its files whatever the
+// clearing request says. Each later run compares the server's file with the copy beside, not
+// with the older file, and keeps no third copy.
+void SavedRecordsTest::aFileKeptBesideIsComparedWithThatCopyAfterAClearing() {
+    Bench bench;
+    ServeOne(bench, QStringLiteral("foto.jpg"));
+    Write(bench.destination.path(), {{"foto.jpg", "older"}});
+    const Files kept = WithTheOther({{"foto.jpg", "older"}, {"foto (2).jpg", kServers}});
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(Read(bench.destination.path()), kept);
+    for (int run = 2; run <= 3; ++run) {
+        bench.click(); // back to idle
+        bench.server.clearLog();
+        bench.window.list.clear();
+        bench.click();
+        QCOMPARE(bench.window.failures, QStringList());
+        QCOMPARE(bench.fetches(QStringLiteral("foto.jpg")), 1);
+        QCOMPARE(Read(bench.destination.path()), kept);
+        QVERIFY(!bench.window.list.contains(QStringLiteral("era un altro file")));
+        QCOMPARE(bench.clearings(), 1);
+    }
 }
 
 // A run stopped after some files: the next asks nothing for them, and clears once.
