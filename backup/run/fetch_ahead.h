@@ -42,11 +42,11 @@ class QuorUrls;
 class FetchAhead {
   public:
     // How far the list is read ahead of the turn, at most: far enough to find the window's next
-    // missing entries past a long stretch of files saved already (a run resumed), near enough
+    // entries to fetch past a long stretch of files saved already (a run resumed), near enough
     // that the entries held and looked up ahead stay few.
     static constexpr int kReadAhead = 1024;
 
-    // Where the entries are missing, as the run looks them up now.
+    // What the entries need, as the run looks them up now.
     using LookUp = std::function<DestinationFolders::LookUp(const QString& entry)>;
 
     // folders: where the bodies' files are made. multiplexed: the list came as a stream of a

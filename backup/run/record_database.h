@@ -28,7 +28,7 @@ class RecordDatabase {
     // Opens the record at path; create: begins one where there is none. SQLITE_CANTOPEN
     // without create: there is none.
     int open(const QByteArray& path, bool create, const QString& server);
-    // Look-ups share a read transaction, kReadsTogether at a time: one lock of the file, and
+    // Look-ups share a read transaction, a thousand or so at a time: one lock of the file, and
     // one look at whether another run changed it, for all of them.
     int find(const QString& entry, std::optional<KnownFile>& known);
     // Rows written for server, in one transaction.

@@ -12,12 +12,12 @@
 // and a new one begun; one that still fails, or stays busy with another run beyond a short
 // wait, is done without. Each is said once (takeNotes()). Without a record a run only asks more.
 //
-// Rows are written in one transaction per batch of named files. Each record counts the clearing
-// requests that went out to each server, and a row is trusted only while its server's count is
-// the one it was written under: the count goes up, on stable storage, in every record of the
-// run before a clearing request goes out, and back only when the server answers that it
-// refused it (and no other run counted one since). A clearing that cannot be marked is not sent (
-// markClearing()). Only the window's thread uses this object.
+// Rows are written in transactions of as many as the saved files hand over (saved_files.h).
+// Each record counts the clearing requests that went out to each server, and a row is trusted
+// only while its server's count is the one it was written under: the count goes up, on stable
+// storage, in every record of the run before a clearing request goes out, and back only when
+// the server answers that it refused it (and no other run counted one since). A clearing that
+// cannot be counted in is not sent (markClearing()). Only the window's thread uses this object.
 #pragma once
 
 #include "backup/core/http_client.h"
@@ -28,8 +28,6 @@
 
 #include <QByteArray>
 #include <QString>
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <map>
@@ -102,13 +100,14 @@ class SavedRecords {
     // Rows of files named in destination, read back, in one transaction. A row replaces the
     // entry's own.
     void remember(const QString& destination, std::vector<SavedRow> rows);
-    // The server answered that the entry's file has not changed since it was saved: its row
-    // says so with the next batch, before any clearing mark.
+    // The server answered that the entry's file has not changed since it was saved: its row is
+    // trusted again, written before the clearing count goes up (markClearing()), or as this
+    // object goes.
     void unchanged(const QString& destination, const QString& entry);
     // Before the clearing request: every record the run used counts one more clearing request
     // to this server, so that none of its rows written before is trusted. A record that could
-    // neither be marked nor set aside is the failure: a later run might trust files the server no
-    // longer holds, so nothing is sent.
+    // neither be counted in nor set aside is the failure: a later run might trust files the
+    // server no longer holds, so nothing is sent.
     SavingFailure markClearing();
     // The server answered the clearing request with a refusal: the counts go back.
     void clearingRefused();
