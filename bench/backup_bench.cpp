@@ -319,7 +319,6 @@ struct PresentEntries {
             ::stat(pathOf(name).constData(), &info);
             rows.push_back({.destination = saved.path(),
                             .entry = QString::fromLatin1(name),
-                            .server = records.server(),
                             .url = urls.file(name).toString(),
                             .localName = QString::fromLatin1(name),
                             .identity = ombrix::IdentityOf(info),

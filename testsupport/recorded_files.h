@@ -31,7 +31,6 @@ inline void RecordAsSaved(const QString& destination, const QString& serverAddre
         ::fstat(file.handle(), &info);
         rows.push_back({.destination = destination,
                         .entry = entry,
-                        .server = records.server(),
                         .url = urls.file(entry.toUtf8()).toString(),
                         .localName = entry,
                         .identity = ombrix::IdentityOf(info),

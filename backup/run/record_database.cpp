@@ -181,7 +181,7 @@ int RecordDatabase::remember(const QString& server, const std::vector<SavedRow>&
     if (!code)
         code = update(kServerKnown, 0, &server);
     for (auto row = rows.begin(); !code && row != rows.end(); ++row)
-        code = rememberOne(*row);
+        code = rememberOne(server, *row);
     if (!code)
         code = exec("COMMIT");
     if (code)
@@ -214,7 +214,7 @@ int RecordDatabase::markClearing(const QString& server, std::int64_t& clearings)
         code =
             update("UPDATE servers SET clearings = clearings + ?1 WHERE server = ?2", 1, &server);
     if (!code)
-        code = count("SELECT clearings FROM servers WHERE server = ?2", server, clearings);
+        code = number("SELECT clearings FROM servers WHERE server = ?2", &server, clearings);
     if (!code)
         code = exec("COMMIT");
     if (code)
@@ -247,12 +247,12 @@ int RecordDatabase::prepare(const char* sql, sqlite3_stmt** statement) {
 
 // A new record gets its schema; one of this program's is kept; anything else is not ours.
 int RecordDatabase::checkVersion() {
-    int application = 0, version = 0, tables = 0;
-    int code = single("PRAGMA application_id", application);
+    std::int64_t application = 0, version = 0, tables = 0;
+    int code = number("PRAGMA application_id", nullptr, application);
     if (!code)
-        code = single("PRAGMA user_version", version);
+        code = number("PRAGMA user_version", nullptr, version);
     if (!code)
-        code = single("SELECT count(*) FROM sqlite_master", tables);
+        code = number("SELECT count(*) FROM sqlite_master", nullptr, tables);
     if (code)
         return code;
     if (application == kApplicationId && version == kVersion)
@@ -268,22 +268,11 @@ int RecordDatabase::checkVersion() {
     return code;
 }
 
-int RecordDatabase::single(const char* sql, int& value) {
-    sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
-    if (!code && (code = sqlite3_step(statement)) == SQLITE_ROW) {
-        value = sqlite3_column_int(statement, 0);
-        code = SQLITE_OK;
-    }
-    sqlite3_finalize(statement);
-    return code;
-}
-
-int RecordDatabase::rememberOne(const SavedRow& row) {
+int RecordDatabase::rememberOne(const QString& server, const SavedRow& row) {
     sqlite3_stmt* s = remember_;
     sqlite3_reset(s);
     BindText(s, 1, row.entry);
-    BindText(s, 2, row.server);
+    BindText(s, 2, server);
     BindText(s, 3, row.url);
     BindText(s, 4, row.localName);
     sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(row.identity.device));
@@ -301,11 +290,13 @@ int RecordDatabase::rememberOne(const SavedRow& row) {
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-int RecordDatabase::count(const char* sql, const QString& text, std::int64_t& value) {
+// The first column of sql's one row, with text for ?2 if given.
+int RecordDatabase::number(const char* sql, const QString* text, std::int64_t& value) {
     sqlite3_stmt* statement = nullptr;
     int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
     if (!code) {
-        BindText(statement, 2, text);
+        if (text)
+            BindText(statement, 2, *text);
         code = sqlite3_step(statement);
         value = sqlite3_column_int64(statement, 0);
         code = code == SQLITE_ROW ? SQLITE_OK : code;

@@ -51,9 +51,8 @@ class RecordDatabase {
     int prepare(const char* sql, sqlite3_stmt** statement);
     // A new record gets its schema; one of this program's is kept; anything else is not ours.
     int checkVersion();
-    int single(const char* sql, int& value);
-    int rememberOne(const SavedRow& row);
-    int count(const char* sql, const QString& text, std::int64_t& value);
+    int rememberOne(const QString& server, const SavedRow& row);
+    int number(const char* sql, const QString* text, std::int64_t& value);
     // sql with a number for ?1, where it has one, and, if given, a text for ?2.
     int update(const char* sql, std::int64_t number, const QString* text);
 

@@ -218,7 +218,6 @@ SavingFailure SavedFiles::nameOne(NewFile& body, const Checked& checked,
     const Place& place = body.place;
     SavedRow row{.destination = place.destination(),
                  .entry = place.entry(),
-                 .server = records_.server(),
                  .url = body.url.toString(),
                  .localName = place.entry(),
                  .identity = checked.identity,

@@ -44,7 +44,6 @@ class RecordDatabase;
 struct SavedRow {
     QString destination; // the folder whose record holds it
     QString entry;       // as the list names it
-    QString server;      // the list's URL
     QString url;         // the file's URL
     QString localName;   // where it was saved, relative to the destination folder
     FileIdentity identity;
