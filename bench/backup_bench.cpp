@@ -26,6 +26,7 @@
 #include "backup/core/quor_urls.h"
 #include "backup/run/backup_run.h"
 #include "backup/run/body_digest.h"
+#include "backup/run/clearing_register.h"
 #include "backup/run/saved_records.h"
 #include "backup/windows/form1.h"
 #include "bench/destination_listing.h"
@@ -310,7 +311,9 @@ struct PresentEntries {
     // not cleared since: a run trusts them and asks for none.
     void record(const QString& serverAddress) const {
         const ombrix::QuorUrls urls(serverAddress);
-        ombrix::SavedRecords records(urls.fileList().toString());
+        const QString server = urls.fileList().toString();
+        ombrix::SavedRecords records(
+            server, ombrix::ClearingRegister(BenchProgramFolder().path(), server).mark());
         ombrix::BodyDigest empty;
         std::vector<ombrix::SavedRow> rows;
         for (int i = 0; i < count; ++i) {
@@ -508,7 +511,7 @@ int RunOverLargestList() {
         list.write(entry.repeated(static_cast<qsizetype>(ombrix::kFileListLimit) / entry.size()));
     }
     NginxServer server(served.root.path());
-    RecordAsSaved(saved.path(), server.url(), {"a"});
+    RecordAsSaved(BenchProgramFolder().path(), saved.path(), server.url(), {"a"});
     Backup backup(server.url(), saved.path());
     ResetPeakResident();
     const long before = PeakResidentKiB();

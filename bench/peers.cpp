@@ -33,6 +33,11 @@ NoiseFiles::NoiseFiles(int count, qsizetype size) {
     served.list(names);
 }
 
+const TestProgramFolder& BenchProgramFolder() {
+    static const TestProgramFolder folder;
+    return folder;
+}
+
 Backup::Backup(const QString& serverUrl, const QString& folder) : destination(folder) {
     if (serverUrl.startsWith(u"https:"))
         client.setTrustedCertificates(QStringLiteral(BENCH_CERTIFICATE));

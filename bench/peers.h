@@ -26,9 +26,13 @@ struct NoiseFiles {
     NoiseFiles(int count, qsizetype size);
 };
 
-// One backup window, its run, and a program folder that points at a server.
+// The one program folder of the benchmark, as on an operator's machine: every run's, so that
+// what one run remembers another trusts.
+const TestProgramFolder& BenchProgramFolder();
+
+// One backup window, its run, and the program folder pointing at a server.
 struct Backup {
-    TestProgramFolder programFolder;
+    const TestProgramFolder& programFolder = BenchProgramFolder();
     QString destination;
     ombrix::Form1 form1;
     ombrix::HttpClient client;

@@ -68,7 +68,7 @@ struct Operator : Ombrix, ServedFiles {
             list += names.last().toUtf8() + "######";
         }
         server.setListText(list.toStdString());
-        RecordAsSaved(destination.path(), baseUrl(), names);
+        RecordAsSaved(folder.path(), destination.path(), baseUrl(), names);
         return names;
     }
     // Runs action once, at the first turn of the event loop while entries are shown.

@@ -7,6 +7,7 @@
 #include "backup/core/quor_urls.h"
 #include "backup/core/server_config.h"
 #include "backup/core/wake_up.h"
+#include "backup/run/clearing_register.h"
 #include "backup/run/destination_folders.h"
 #include "backup/run/disk.h"
 #include "backup/run/entry_file.h"
@@ -116,11 +117,15 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
     std::optional<Progress> progress;
 
     const QuorUrls urls(serverAddress);
+    // Read before the list is asked for: a clearing request sent by another run after that
+    // makes this run's rows ones to ask about.
+    ClearingRegister clearings(programFolder_, urls.fileList().toString());
+    const std::int64_t mark = clearings.mark();
     std::optional<Listed> listed = co_await fetchList(urls.fileList());
     if (!listed)
         co_return;
     DestinationFolders folders(disk_);
-    SavedRecords records(urls.fileList().toString());
+    SavedRecords records(urls.fileList().toString(), mark);
     SavedFiles saved(disk_, folders, records, stop_.get_token());
     Pointing<SavedFiles> reachable(saved_, saved);
     // Whatever the run did beside the list's files is told as it ends, however it ends.
@@ -135,7 +140,7 @@ QCoro::Task<> BackupRun::run(QString serverAddress) {
         window_.showUnusableList();
     else if (!co_await saveEntries(*listed, urls, progress, folders, saved))
         co_return;
-    co_await endOfRun(urls, listed->list, progress, saved);
+    co_await endOfRun(urls, listed->list, progress, saved, clearings);
 }
 
 // The list's entries, one turn each, in order; false when the run has left before its end
@@ -334,7 +339,8 @@ QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileLi
 }
 
 QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
-                                  std::optional<Progress> progress, SavedFiles& saved) {
+                                  std::optional<Progress> progress, SavedFiles& saved,
+                                  ClearingRegister& clearings) {
     const std::optional<double> p = progress ? std::optional(progress->percent()) : std::nullopt;
     const bool complete = p && *p == 100;
     // A stop asked while the last entry was in hand lets the design's clearing go out; one asked
@@ -379,16 +385,16 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
     if (relisted != Relisted::Same || stopAfterTurn())
         co_return;
     // No later run may trust a file that the server is about to forget.
-    if (const SavingFailure unmarked = saved.records().markClearing()) {
+    if (const SavingFailure unmarked = clearings.markClearing()) {
         window_.failWith(*unmarked);
         co_return;
     }
-    co_await clear(urls.clearing(), saved.records());
+    co_await clear(urls.clearing(), clearings);
 }
 
 // The clearing request deletes: it goes out at most once, never on a kept connection. Its
 // answer is shown whatever it is; one that is not 2xx is told, as the server may keep its copies.
-QCoro::Task<> BackupRun::clear(const QUrl& clearing, SavedRecords& records) {
+QCoro::Task<> BackupRun::clear(const QUrl& clearing, ClearingRegister& clearings) {
     const HttpTextResult answer = co_await client_.fetchText(clearing, kClearingAnswerLimit,
                                                              HttpClient::Delivery::AtMostOnce);
     if (answer.abandoned())
@@ -404,7 +410,7 @@ QCoro::Task<> BackupRun::clear(const QUrl& clearing, SavedRecords& records) {
     window_.appendLine(answer.text);
     if (answer.status >= 200 && answer.status <= 299)
         co_return;
-    records.clearingRefused();
+    clearings.clearingRefused();
     window_.noteClearingRefused(clearing, answer.status);
 }
 

@@ -61,8 +61,8 @@ class Disk;
 class FetchAhead;
 class Place;
 class QuorUrls;
+class ClearingRegister;
 class SavedFiles;
-class SavedRecords;
 class WakeUp;
 
 class BackupRun {
@@ -109,9 +109,10 @@ class BackupRun {
     Step fail(shared::Failure failure);
     QCoro::Task<> leave(Step step, SavedFiles& saved);
     QCoro::Task<> endOfRun(const QuorUrls& urls, const FileList& list,
-                           std::optional<Progress> progress, SavedFiles& saved);
+                           std::optional<Progress> progress, SavedFiles& saved,
+                           ClearingRegister& clearings);
     QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled);
-    QCoro::Task<> clear(const QUrl& clearing, SavedRecords& records);
+    QCoro::Task<> clear(const QUrl& clearing, ClearingRegister& clearings);
 
     // The run stops at once: the program's end, or its owner going. Every wait ends now.
     void stopNow();

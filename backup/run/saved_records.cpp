@@ -1,19 +1,12 @@
 #include "backup/run/saved_records.h"
 
-#include "backup/run/disk.h"
 #include "backup/run/record_database.h"
-#include "backup/run/unique_fd.h"
-#include "shared/system_error.h"
+#include "backup/run/sqlite_file.h"
 #include "shared/text_codec.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <fcntl.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace ombrix {
 
@@ -36,44 +29,6 @@ QString RecordPath(const QString& destination) {
     return destination + u'/' + QString::fromLatin1(SavedRecords::kRecordName);
 }
 
-bool Exists(const QString& path) {
-    struct stat info {};
-    return ::lstat(shared::NativeBytes(path).constData(), &info) == 0;
-}
-
-// A record begun in a folder that its group may write into (the package's shared backup/) is
-// the group's to write too, as its journal will be (SQLite gives it the record's mode).
-void ShareWithTheGroup(const QString& destination, const QByteArray& record) {
-    struct stat folder {
-    }, file{};
-    if (::stat(shared::NativeBytes(destination).constData(), &folder) == 0 &&
-        (folder.st_mode & S_IWGRP) && ::lstat(record.constData(), &file) == 0 &&
-        S_ISREG(file.st_mode))
-        ::chmod(record.constData(), (file.st_mode & 07777) | S_IRGRP | S_IWGRP);
-}
-
-// Moves the record at destination, and its journal if any, to the first free name beside it;
-// the record's new path, or nothing when it could not be moved.
-std::optional<QString> MoveAside(const QString& destination) {
-    const UniqueFd folder(
-        ::open(shared::NativeBytes(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return std::nullopt;
-    const std::string record = SavedRecords::kRecordName;
-    for (int n = 1; n < 100; ++n) {
-        const std::string aside = record + ".da-parte" + (n > 1 ? "-" + std::to_string(n) : "");
-        const std::error_code error = SystemDisk().renameNoReplace(folder.get(), record, aside);
-        if (error == std::errc::file_exists)
-            continue;
-        if (error)
-            return std::nullopt;
-        // A journal left beside a new record would be played into it.
-        SystemDisk().renameNoReplace(folder.get(), record + "-journal", aside + "-journal");
-        return destination + u'/' + QString::fromStdString(aside);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::error_code ReadRecordedFiles(const QString& folder, std::vector<RecordedFile>& files) {
@@ -89,7 +44,8 @@ bool IsRecordFile(const QString& name) {
     return name == record || name == record + QLatin1StringView("-journal");
 }
 
-SavedRecords::SavedRecords(QString server) : server_(std::move(server)) {}
+SavedRecords::SavedRecords(QString server, std::int64_t mark)
+    : server_(std::move(server)), mark_(mark) {}
 
 SavedRecords::~SavedRecords() {
     writeUnchanged();
@@ -106,11 +62,8 @@ RecordDatabase* SavedRecords::database(const QString& destination, bool create) 
     auto db = std::make_unique<RecordDatabase>();
     const QString path = RecordPath(destination);
     const QByteArray bytes = shared::NativeBytes(path);
-    const bool existed = Exists(path);
-    int code = db->open(bytes, create, server_);
+    int code = db->open(bytes, create, server_, mark_);
     if (code == SQLITE_OK) {
-        if (!existed)
-            ShareWithTheGroup(destination, bytes);
         folder.db = std::move(db);
         return folder.db.get();
     }
@@ -120,8 +73,7 @@ RecordDatabase* SavedRecords::database(const QString& destination, bool create) 
     if (!failed(destination, folder, code))
         return nullptr;
     db = std::make_unique<RecordDatabase>();
-    if ((code = db->open(bytes, true, server_)) == SQLITE_OK) {
-        ShareWithTheGroup(destination, bytes);
+    if ((code = db->open(bytes, true, server_, mark_)) == SQLITE_OK) {
         folder.db = std::move(db);
         return folder.db.get();
     }
@@ -141,7 +93,7 @@ bool SavedRecords::failed(const QString& destination, Folder& folder, int code) 
     }
     if (!folder.setAside) {
         folder.setAside = true;
-        if (const std::optional<QString> aside = MoveAside(destination)) {
+        if (const std::optional<QString> aside = SetAside(destination, kRecordName)) {
             notes_.push_back({shared::RunNoteKind::RecordSetAside, path, *aside, {}});
             return true;
         }
@@ -173,7 +125,7 @@ void SavedRecords::remember(const QString& destination, std::vector<SavedRow> ro
         RecordDatabase* db = database(destination, true);
         if (!db)
             return;
-        const int code = db->remember(server_, rows);
+        const int code = db->remember(rows);
         if (code == SQLITE_OK || !failed(destination, folders_[destination], code))
             return;
     }
@@ -189,29 +141,6 @@ void SavedRecords::writeUnchanged() {
         if (RecordDatabase* db = database(destination, false))
             if (const int code = db->stillTheServers(entries))
                 failed(destination, folders_[destination], code);
-}
-
-SavingFailure SavedRecords::markClearing() {
-    writeUnchanged(); // before the marks, which they would take back
-    for (auto& [destination, folder] : folders_) {
-        int code = SQLITE_OK;
-        if (folder.db && (code = folder.db->markClearing(server_, folder.clearings)) == SQLITE_OK)
-            continue;
-        if (folder.db)
-            failed(destination, folder, code);
-        // A record that could not be marked must not stand under its name, or a later run
-        // would trust files that the server is about to forget.
-        const QString path = RecordPath(destination);
-        if (Exists(path) && !MoveAside(destination))
-            return RecordNotMarked(path, code ? RecordError(code) : shared::LastError());
-    }
-    return std::nullopt;
-}
-
-void SavedRecords::clearingRefused() {
-    for (auto& [destination, folder] : folders_)
-        if (folder.db && folder.clearings > 0)
-            folder.db->unmarkClearing(server_, folder.clearings); // left, it costs requests only
 }
 
 std::vector<shared::RunNote> SavedRecords::takeNotes() {

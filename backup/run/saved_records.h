@@ -13,11 +13,10 @@
 // wait, is done without. Each is said once (takeNotes()). Without a record a run only asks more.
 //
 // Rows are written in transactions of as many as the saved files hand over (saved_files.h).
-// Each record counts the clearing requests that went out to each server, and a row is trusted
-// only while its server's count is the one it was written under: the count goes up, on stable
-// storage, in every record of the run before a clearing request goes out, and back only when
-// the server answers that it refused it (and no other run counted one since). A clearing that
-// cannot be counted in is not sent (markClearing()). Only the window's thread uses this object.
+// Each carries the mark of its server's clearing requests that the run read before it asked
+// for the list, and is trusted only while that is the server's mark (clearing_register.h): a
+// clearing request sent by any run, into any folder, makes every row written before it one to
+// ask the server about. Only the window's thread uses this object.
 #pragma once
 
 #include "backup/core/http_client.h"
@@ -87,8 +86,9 @@ class SavedRecords {
   public:
     static constexpr const char* kRecordName = ".ombrix-registro";
 
-    // server: this run's list URL.
-    explicit SavedRecords(QString server);
+    // server: this run's list URL; mark: its clearing requests' mark as the run began, 0 for
+    // none (then nothing is trusted).
+    SavedRecords(QString server, std::int64_t mark);
     ~SavedRecords();
     SavedRecords(const SavedRecords&) = delete;
     SavedRecords& operator=(const SavedRecords&) = delete;
@@ -99,32 +99,24 @@ class SavedRecords {
     // Rows of files named in destination, read back, in one transaction. A row replaces the
     // entry's own.
     void remember(const QString& destination, std::vector<SavedRow> rows);
-    // The server answered that the entry's file has not changed since it was saved: its row is
-    // trusted again, written before the clearing count goes up (markClearing()), or as this
-    // object goes.
+    // The server answered that the entry's file has not changed since it was saved: its row
+    // takes the run's mark, written as this object goes.
     void unchanged(const QString& destination, const QString& entry);
-    // Before the clearing request: every record the run used counts one more clearing request
-    // to this server, so that none of its rows written before is trusted. A record that could
-    // neither be counted in nor set aside is the failure: a later run might trust files the
-    // server no longer holds, so nothing is sent.
-    SavingFailure markClearing();
-    // The server answered the clearing request with a refusal: the counts go back.
-    void clearingRefused();
     // What the operator is told of records set aside or done without since the last call.
     std::vector<shared::RunNote> takeNotes();
 
   private:
     struct Folder {
         std::unique_ptr<RecordDatabase> db;
-        std::int64_t clearings = 0; // the count of the server's clearings this run made, if any
-        bool setAside = false;      // once a run, at most
-        bool without = false;       // done without for the rest of the run
+        bool setAside = false; // once a run, at most
+        bool without = false;  // done without for the rest of the run
     };
     RecordDatabase* database(const QString& destination, bool create);
     void writeUnchanged();
     bool failed(const QString& destination, Folder& folder, int code);
 
     QString server_;
+    std::int64_t mark_;
     std::map<QString, Folder> folders_;
     QString lastDestination_; // the folder of the last look-up, and its state
     Folder* last_ = nullptr;

@@ -62,7 +62,7 @@ void ListSavedEntries(Bench& bench, int count) {
         list += names.last().toUtf8() + "######";
     }
     bench.server.setListText(list.toStdString());
-    RecordAsSaved(bench.destination.path(), bench.baseUrl(), names);
+    RecordAsSaved(bench.program.path(), bench.destination.path(), bench.baseUrl(), names);
 }
 
 void ShowSlowly(Bench& bench, std::function<void(const QString&)> then = {}) {

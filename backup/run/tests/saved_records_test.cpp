@@ -17,9 +17,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace ombrix;
@@ -66,6 +68,30 @@ void ServeOne(Bench& bench, const QString& entry) {
     bench.server.setListText("altro.txt######" + entry.toStdString() + "######");
 }
 
+// Runs sql on the database at path; whether it could.
+bool Execute(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// What SQLite's own check says of the database at path.
+QByteArray IntegrityCheck(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* check = nullptr;
+    QByteArray said = "not opened";
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW)
+        said = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    sqlite3_finalize(check);
+    sqlite3_close_v2(db);
+    return said;
+}
+
 // What the folder holds once the other file is saved beside files.
 Files WithTheOther(Files files) {
     files[QStringLiteral("altro.txt")] = "altro";
@@ -89,7 +115,10 @@ class SavedRecordsTest : public QObject {
     void theRecordOnTheDisksOperatorsUse_data();
     void theRecordOnTheDisksOperatorsUse();
     void theRecordInAGroupsFolderIsTheGroups();
-    void aRecordThatCanNeitherBeWrittenNorMovedSendsNoClearing();
+    void aClearingFromAnotherFolderIsKnownInEveryFolder();
+    void twoRunsIntoOneFolderAtOnce();
+    void whatCannotBeWrittenDecidesTheClearing_data();
+    void whatCannotBeWrittenDecidesTheClearing();
     void besideNames_data();
     void besideNames();
 };
@@ -181,6 +210,7 @@ void SavedRecordsTest::theRecordDecidesWhatTheNextRunAsks_data() {
     QTest::newRow("the record overwritten with garbage")
         << "garbage" << 1 << one << "è stato messo da parte come";
     QTest::newRow("a link where the record was") << "link" << 1 << one << "messo da parte";
+    QTest::newRow("a record of the version before") << "older" << 1 << one << "";
     QTest::newRow("the server answered the clearing request") << "cleared" << 1 << one << "";
 }
 
@@ -212,6 +242,10 @@ void SavedRecordsTest::theRecordDecidesWhatTheNextRunAsks() {
         QFile damaged(record);
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray(8192, 'g'));
+    } else if (between == u"older") { // it counted the clearing requests in each folder
+        QVERIFY(Execute(record, "ALTER TABLE saved RENAME COLUMN mark TO clearings; CREATE TABLE "
+                                "servers (server TEXT PRIMARY KEY, clearings INTEGER NOT NULL); "
+                                "PRAGMA user_version = 1"));
     } else if (between == u"link") {
         QVERIFY(QFile::rename(record, elsewhere.filePath("r")));
         QVERIFY(QFile::link(elsewhere.filePath("r"), record));
@@ -389,32 +423,125 @@ void SavedRecordsTest::theRecordInAGroupsFolderIsTheGroups() {
     QCOMPARE(record.st_mode & (S_IRGRP | S_IWGRP), static_cast<mode_t>(S_IRGRP | S_IWGRP));
 }
 
-// An immutable record (chattr +i: not even root may write or rename it) could let a later run
-// trust files that the server has forgotten: the run compares every file, and sends nothing.
-void SavedRecordsTest::aRecordThatCanNeitherBeWrittenNorMovedSendsNoClearing() {
+// The server's files saved into one folder, a clearing refused, then a clearing answered 2xx
+// by a run into another folder: the server may list a new file of an old name, and a run into
+// the first folder fetches it and keeps it beside the old one.
+void SavedRecordsTest::aClearingFromAnotherFolderIsKnownInEveryFolder() {
+    Bench bench;
+    ServeOne(bench, QStringLiteral("foto.jpg"));
+    bench.server.setClearingStatus(500);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    bench.click(); // back to idle
+    QTemporaryDir other;
+    bench.window.folder = other.path();
+    bench.server.setClearingStatus(200);
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.clearings(), 2);
+    bench.click();
+    bench.serve(QStringLiteral("foto.jpg"), "a new photo");
+    bench.window.folder = bench.destination.path();
+    bench.window.list.clear();
+    bench.server.clearLog();
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.fetches(QStringLiteral("foto.jpg")), 1);
+    QCOMPARE(Read(bench.destination.path()),
+             WithTheOther({{"foto.jpg", kServers}, {"foto (2).jpg", "a new photo"}}));
+    QVERIFY(bench.window.list.contains(BesideNote("foto.jpg", "foto (2).jpg")));
+    QCOMPARE(bench.clearings(), 1);
+}
+
+// Two operators' runs into one folder at once, each from a server of its own (the package's
+// shared folder): both write their rows into the one record, which stays whole, and a third
+// run of each trusts what its first saved.
+void SavedRecordsTest::twoRunsIntoOneFolderAtOnce() {
+    std::array<Bench, 2> benches;
+    for (int i = 0; i < 2; ++i) {
+        benches[i].window.folder = benches[0].destination.path();
+        benches[i].serveNumbered(200, {.first = 1 + 200 * i});
+        benches[i].server.setClearingStatus(500); // the rows stay trusted
+    }
+    const auto bothClick = [&] {
+        for (Bench& bench : benches)
+            bench.run.click();
+        TurnUntil([&] { return !benches[0].run.active() && !benches[1].run.active(); });
+    };
+    bothClick();
+    for (const Bench& bench : benches) {
+        QCOMPARE(bench.window.failures, QStringList());
+        QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+        QVERIFY2(!bench.window.list.contains(QStringLiteral("registro")),
+                 qPrintable(bench.window.list));
+    }
+    QCOMPARE(IntegrityCheck(benches[0].destination.filePath(SavedRecords::kRecordName)), "ok");
+    bothClick(); // back to idle
+    for (Bench& bench : benches)
+        bench.server.clearLog(), bench.window.list.clear();
+    bothClick();
+    for (const Bench& bench : benches) {
+        QCOMPARE(bench.window.failures, QStringList());
+        QVERIFY2(!bench.window.list.contains(QStringLiteral("registro")),
+                 qPrintable(bench.window.list));
+        QCOMPARE(bench.fetches(Numbered(1)) + bench.fetches(Numbered(201)), 0);
+    }
+    QCOMPARE(benches[0].destinationFiles().size(), 400);
+    for (int i = 1; i <= 400; ++i)
+        QCOMPARE(benches[0].saved(Numbered(i)).size(), 100 * i);
+}
+
+// A file that cannot be written, renamed or replaced (chattr +i: not even root may): the
+// folder's record costs the run requests only; the program's register of clearing requests,
+// without which a later run could trust a file the server has forgotten, stops the clearing.
+void SavedRecordsTest::whatCannotBeWrittenDecidesTheClearing_data() {
+    QTest::addColumn<QString>("immutable"); // relative to the program folder, or the record
+    QTest::addColumn<int>("clearings");
+    QTest::newRow("the folder's record") << QString() << 1;
+    QTest::newRow("the register") << QStringLiteral("txt/cancellazioni") << 0;
+    QTest::newRow("txt/ with no register") << QStringLiteral("txt") << 0;
+}
+
+void SavedRecordsTest::whatCannotBeWrittenDecidesTheClearing() {
+    QFETCH(QString, immutable);
+    QFETCH(int, clearings);
     Bench bench;
     bench.serveNumbered(2);
     bench.server.setClearingStatus(500);
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
     bench.click(); // back to idle
-    const QString record = bench.destination.filePath(SavedRecords::kRecordName);
-    if (QProcess::execute(QStringLiteral("chattr"), {"+i", record}) != 0)
+    const QString registerPath = bench.program.file(QStringLiteral("txt/cancellazioni"));
+    QVERIFY(QFile::exists(registerPath));
+    if (immutable == u"txt")
+        QVERIFY(QFile::remove(registerPath));
+    const QString path = immutable.isEmpty() ? bench.destination.filePath(SavedRecords::kRecordName)
+                                             : bench.program.file(immutable);
+    if (QProcess::execute(QStringLiteral("chattr"), {"+i", path}) != 0)
         QSKIP("this file system has no immutable files (chattr +i): not tried here");
     const auto mutableAgain = qScopeGuard([&] {
-        QProcess::execute(QStringLiteral("chattr"), {"-i", record});
+        QProcess::execute(QStringLiteral("chattr"), {"-i", path});
     });
     bench.server.clearLog();
+    bench.window.list.clear();
+    bench.server.setClearingStatus(200);
     bench.click();
+    QCOMPARE(bench.fetches(Numbered(1)), 1); // compared, not trusted
+    QCOMPARE(bench.clearings(), clearings);
+    ExpectNumbered(bench, 1, 2);
+    if (clearings) {
+        QCOMPARE(bench.window.failures, QStringList());
+        QVERIFY2(bench.window.list.contains(QStringLiteral("Impossibile usare il registro")),
+                 qPrintable(bench.window.list));
+        return;
+    }
     QCOMPARE(bench.window.failures.size(), 1);
-    QVERIFY2(
-        bench.window.failures[0].startsWith(
-            QStringLiteral("Impossibile aggiornare il registro dei file salvati %1: ").arg(record)),
-        qPrintable(bench.window.failures[0]));
+    QVERIFY2(bench.window.failures[0].startsWith(
+                 QStringLiteral("Impossibile aggiornare il registro dei file salvati %1: ")
+                     .arg(registerPath)),
+             qPrintable(bench.window.failures[0]));
     QVERIFY(bench.window.failures[0].endsWith(
         QStringLiteral("La richiesta di cancellare le copie sul server non è stata inviata.")));
-    QCOMPARE(bench.fetches(Numbered(1)), 1); // compared, not trusted
-    QCOMPARE(bench.clearings(), 0);
 }
 
 void SavedRecordsTest::besideNames_data() {

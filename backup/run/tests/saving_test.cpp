@@ -248,7 +248,8 @@ void SavingTest::syncsBeforeClearingAlsoWhenNothingWasSaved() {
         bench.serve(name, "x");
         QFile(bench.destination.filePath(name)).open(QIODevice::WriteOnly);
     }
-    RecordAsSaved(bench.destination.path(), bench.baseUrl(), {"a.txt", "b.txt"});
+    RecordAsSaved(bench.program.path(), bench.destination.path(), bench.baseUrl(),
+                  {"a.txt", "b.txt"});
     bench.server.setRequestObserver([&](const QuorServer::Request& request) {
         if (request.path == QuorServer::kClearingPath)
             disk.note("clear");
