@@ -44,7 +44,8 @@ DestinationFolders::LookUp LookUpEntry(const QString& entry, const QString& dest
     if (found.found == DestinationFolders::Found::Missing && saved.holds(found.place.localPath()))
         return {
             .found = DestinationFolders::Found::Saved, .place = {}, .failure = {}, .identity = {}};
-    if (found.found != DestinationFolders::Found::Saved)
+    if (found.found != DestinationFolders::Found::Saved ||
+        saved.records().trusts(destination, entry, found.identity))
         return found;
     const std::optional<KnownFile> known = saved.records().find(destination, entry);
     const std::optional<FileIdentity> recorded =

@@ -50,6 +50,9 @@ constexpr const char* kKnown =
     "device, inode, size, modified_ns, "
     "CASE WHEN local_name = entry THEN NULL ELSE local_name END, "
     "server = ?2 AND read_back_at_ms != 0, etag, last_modified FROM saved WHERE entry = ?1";
+constexpr const char* kTrusted =
+    "SELECT entry, device, inode, size, modified_ns FROM saved WHERE local_name = entry AND "
+    "server = ?2 AND read_back_at_ms != 0 AND ?3 != 0 AND mark = ?3";
 constexpr const char* kRemember =
     "INSERT OR REPLACE INTO saved VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
     "?13, ?14, ?15)";
@@ -74,13 +77,18 @@ QByteArray BytesAt(sqlite3_stmt* statement, int at) {
     return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement, at));
 }
 
+// The four columns from at on.
+FileIdentity IdentityAt(sqlite3_stmt* row, int at) {
+    return {static_cast<std::uint64_t>(sqlite3_column_int64(row, at)),
+            static_cast<std::uint64_t>(sqlite3_column_int64(row, at + 1)),
+            sqlite3_column_int64(row, at + 2), sqlite3_column_int64(row, at + 3)};
+}
+
 KnownFile KnownAt(sqlite3_stmt* found) {
     KnownFile known;
     known.ownName = sqlite3_column_int(found, 0) != 0;
     known.trusted = sqlite3_column_int(found, 1) != 0;
-    known.identity = {static_cast<std::uint64_t>(sqlite3_column_int64(found, 2)),
-                      static_cast<std::uint64_t>(sqlite3_column_int64(found, 3)),
-                      sqlite3_column_int64(found, 4), sqlite3_column_int64(found, 5)};
+    known.identity = IdentityAt(found, 2);
     if (!known.ownName)
         known.localName = TextAt(found, 6);
     // Only a file the server may have forgotten since needs what names its version.
@@ -127,6 +135,7 @@ RecordDatabase::~RecordDatabase() {
 
 int RecordDatabase::open(const QByteArray& path, bool create, const QString& server,
                          std::int64_t mark) {
+    server_ = server;
     mark_ = mark;
     int code = file_.open(path, create, kRecord);
     if (!code)
@@ -155,6 +164,30 @@ int RecordDatabase::find(const QString& entry, std::optional<KnownFile>& known) 
     if (++reads_ >= kReadsTogether)
         endReading();
     return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+int RecordDatabase::trusted(std::size_t most,
+                            const std::function<void(QByteArrayView, const FileIdentity&)>& each) {
+    if (!reading_ && file_.exec("BEGIN") == SQLITE_OK)
+        reading_ = true;
+    sqlite3_stmt* rows = nullptr;
+    int code = file_.prepare(kTrusted, &rows);
+    if (!code) {
+        BindText(rows, 2, server_);
+        sqlite3_bind_int64(rows, 3, mark_);
+    }
+    for (std::size_t n = 0; !code && (code = sqlite3_step(rows)) == SQLITE_ROW; ++n) {
+        if (n == most) {
+            code = SQLITE_FULL;
+            break;
+        }
+        const auto* entry = static_cast<const char*>(sqlite3_column_blob(rows, 0));
+        each(QByteArrayView(entry, sqlite3_column_bytes(rows, 0)), IdentityAt(rows, 1));
+        code = SQLITE_OK;
+    }
+    sqlite3_finalize(rows);
+    endReading();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 int RecordDatabase::remember(const std::vector<SavedRow>& rows) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -29,6 +30,10 @@ class RecordDatabase {
     // Look-ups share a read transaction, a thousand or so at a time: one lock of the file, and
     // one look at whether another run changed it, for all of them.
     int find(const QString& entry, std::optional<KnownFile>& known);
+    // Each entry whose file the record trusts under its own name, as each(entry in UTF-8,
+    // identity); SQLITE_FULL, having stopped, when there are more than most.
+    int trusted(std::size_t most,
+                const std::function<void(QByteArrayView, const FileIdentity&)>& each);
     // Rows written for the server under the mark, in one transaction.
     int remember(const std::vector<SavedRow>& rows);
     // The server said these entries' files have not changed: their rows take the mark.
@@ -42,6 +47,7 @@ class RecordDatabase {
     int rememberOne(const SavedRow& row);
 
     SqliteFile file_;
+    QString server_;
     std::int64_t mark_ = 0;
     sqlite3_stmt* find_ = nullptr;
     sqlite3_stmt* remember_ = nullptr;

@@ -4,6 +4,8 @@
 #include "backup/run/sqlite_file.h"
 #include "shared/text_codec.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -23,6 +25,19 @@ namespace {
 std::int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Look-ups into a folder answered by its record's statements before its trusted files are read
+// into memory: a folder of a few files is not worth the reading.
+constexpr int kLookUpsBeforeReading = 256;
+// The most trusted files read into memory, some 12 bytes each.
+constexpr std::size_t kMostInMemory = std::size_t(1) << 22;
+
+// Of an entry (in UTF-8) and the identity of its file: equal fingerprints stand for equal
+// pairs, but for a chance of one in 2^64 per pair, which must also meet a file of the other
+// entry's inode under this entry's name.
+quint64 Fingerprint(QByteArrayView entry, const FileIdentity& file) {
+    return qHashMulti(0, entry, file.device, file.inode, file.size, file.modifiedNs);
 }
 
 QString RecordPath(const QString& destination) {
@@ -51,12 +66,16 @@ SavedRecords::~SavedRecords() {
     writeUnchanged();
 }
 
-RecordDatabase* SavedRecords::database(const QString& destination, bool create) {
+SavedRecords::Folder& SavedRecords::folder(const QString& destination) {
     if (!last_ || destination != lastDestination_) { // the same folder, entry after entry
         last_ = &folders_[destination];
         lastDestination_ = destination;
     }
-    Folder& folder = *last_;
+    return *last_;
+}
+
+RecordDatabase* SavedRecords::database(const QString& destination, bool create) {
+    Folder& folder = this->folder(destination);
     if (folder.db || folder.without)
         return folder.db.get();
     auto db = std::make_unique<RecordDatabase>();
@@ -101,6 +120,32 @@ bool SavedRecords::failed(const QString& destination, Folder& folder, int code) 
     folder.without = true;
     notes_.push_back({shared::RunNoteKind::RecordDoneWithout, path, {}, RecordError(code)});
     return false;
+}
+
+bool SavedRecords::trusts(const QString& destination, const QString& entry,
+                          const FileIdentity& file) {
+    Folder& in = folder(destination);
+    if (!in.trusted && ++in.lookUps > kLookUpsBeforeReading)
+        readTrusted(destination, in);
+    if (!in.trusted || in.trusted->empty())
+        return false;
+    // In UTF-8, as the record holds it, with no allocation once the buffer is large enough.
+    utf8_.resize(entry.size() * 3);
+    const char* end = QStringEncoder(QStringConverter::Utf8).appendToBuffer(utf8_.data(), entry);
+    return in.trusted->contains(Fingerprint(QByteArrayView(utf8_.constData(), end), file));
+}
+
+// Once a folder: what its record trusts, in memory; nothing where it cannot be read whole
+// (find() says then).
+void SavedRecords::readTrusted(const QString& destination, Folder& folder) {
+    std::vector<std::uint64_t> fingerprints;
+    RecordDatabase* db = database(destination, false);
+    const auto each = [&](QByteArrayView entry, const FileIdentity& identity) {
+        fingerprints.push_back(Fingerprint(entry, identity));
+    };
+    if (db && db->trusted(kMostInMemory, each) != SQLITE_OK)
+        fingerprints = {};
+    folder.trusted.emplace(std::move(fingerprints));
 }
 
 std::optional<KnownFile> SavedRecords::find(const QString& destination, const QString& entry) {

@@ -21,6 +21,7 @@
 
 #include "backup/core/http_client.h"
 #include "backup/run/body_digest.h"
+#include "backup/run/fingerprint_set.h"
 #include "backup/run/folder_facts.h"
 #include "backup/run/saving_failures.h"
 #include "shared/failure.h"
@@ -94,6 +95,11 @@ class SavedRecords {
     SavedRecords& operator=(const SavedRecords&) = delete;
 
     const QString& server() const { return server_; }
+    // Whether destination's record trusts file, found under entry's own name, as the server's
+    // (ServersOwn()), answered from memory: after a few hundred look-ups into a folder, the
+    // files its record trusts are read once, as fingerprints of their entry and identity. False
+    // also when it does not know: then find() says.
+    bool trusts(const QString& destination, const QString& entry, const FileIdentity& file);
     // What destination's record says of entry; nothing when it has no row, or no record.
     std::optional<KnownFile> find(const QString& destination, const QString& entry);
     // Rows of files named in destination, read back, in one transaction. A row replaces the
@@ -108,9 +114,13 @@ class SavedRecords {
   private:
     struct Folder {
         std::unique_ptr<RecordDatabase> db;
-        bool setAside = false; // once a run, at most
-        bool without = false;  // done without for the rest of the run
+        bool setAside = false;                 // once a run, at most
+        bool without = false;                  // done without for the rest of the run
+        int lookUps = 0;                       // by trusts(), until it reads the fingerprints
+        std::optional<FingerprintSet> trusted; // once read
     };
+    Folder& folder(const QString& destination);
+    void readTrusted(const QString& destination, Folder& folder);
     RecordDatabase* database(const QString& destination, bool create);
     void writeUnchanged();
     bool failed(const QString& destination, Folder& folder, int code);
@@ -121,6 +131,7 @@ class SavedRecords {
     QString lastDestination_; // the folder of the last look-up, and its state
     Folder* last_ = nullptr;
     std::vector<shared::RunNote> notes_;
+    QByteArray utf8_;                                   // an entry, by trusts()
     std::map<QString, std::vector<QString>> unchanged_; // by destination
 };
 

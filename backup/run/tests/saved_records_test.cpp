@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 
 using namespace ombrix;
@@ -77,6 +78,24 @@ bool Execute(const QString& path, const char* sql) {
     return done;
 }
 
+// The inode that the record at path holds for entry's file; 0 when it has none.
+qint64 RecordedInode(const QString& path, const QString& entry) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* row = nullptr;
+    qint64 inode = 0;
+    const QByteArray key = entry.toUtf8();
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT inode FROM saved WHERE entry = ?1", -1, &row, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_bind_text(row, 1, key.constData(), int(key.size()), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_step(row) == SQLITE_ROW)
+        inode = sqlite3_column_int64(row, 0);
+    sqlite3_finalize(row);
+    sqlite3_close_v2(db);
+    return inode;
+}
+
 // What SQLite's own check says of the database at path.
 QByteArray IntegrityCheck(const QString& path) {
     sqlite3* db = nullptr;
@@ -117,6 +136,7 @@ class SavedRecordsTest : public QObject {
     void theRecordInAGroupsFolderIsTheGroups();
     void aClearingFromAnotherFolderIsKnownInEveryFolder();
     void twoRunsIntoOneFolderAtOnce();
+    void manySavedFilesAreTrustedFromMemory();
     void whatCannotBeWrittenDecidesTheClearing_data();
     void whatCannotBeWrittenDecidesTheClearing();
     void besideNames_data();
@@ -399,11 +419,21 @@ void SavedRecordsTest::theRecordOnTheDisksOperatorsUse() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'g'));
     }
+    // A FUSE disk of the FAT family may number a file anew once the kernel forgets it (under
+    // memory pressure): not the same file as far as the record can tell, so it is compared.
+    std::map<QString, qint64> inodes;
+    for (const QString& name : names)
+        inodes[name] = damaged ? 0 : RecordedInode(record, name);
     bench.server.clearLog();
     bench.click();
     QCOMPARE(bench.window.failures, QStringList());
-    for (const QString& name : names)
-        QCOMPARE(bench.fetches(name), damaged ? 1 : 0);
+    for (const QString& name : names) {
+        const QFileInfo file(QDir(bench.window.folder).filePath(name));
+        struct stat now {};
+        QVERIFY(::stat(QFile::encodeName(file.filePath()).constData(), &now) == 0);
+        const bool renumbered = !damaged && qint64(now.st_ino) != inodes[name];
+        QCOMPARE(bench.fetches(name), damaged || renumbered ? 1 : 0);
+    }
     QCOMPARE(Read(bench.window.folder), (Files{{"1", QByteArray("1").repeated(100)},
                                                {"2", QByteArray("2").repeated(100)},
                                                {"3", QByteArray("3").repeated(100)}}));
@@ -489,6 +519,30 @@ void SavedRecordsTest::twoRunsIntoOneFolderAtOnce() {
     QCOMPARE(benches[0].destinationFiles().size(), 400);
     for (int i = 1; i <= 400; ++i)
         QCOMPARE(benches[0].saved(Numbered(i)).size(), 100 * i);
+}
+
+// A run over more saved files than are looked up one by one in the record: those after are
+// answered from what the record trusts, read into memory once. A file the operator changed, or
+// another put in place of one, among them is still compared, and kept beside.
+void SavedRecordsTest::manySavedFilesAreTrustedFromMemory() {
+    Bench bench;
+    bench.serveNumbered(400);
+    bench.server.setClearingStatus(500); // the rows stay trusted
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    bench.click(); // back to idle
+    Write(bench.destination.path(), {{Numbered(350), "changed"}});
+    QVERIFY(QFile::remove(bench.destination.filePath(Numbered(390))));
+    QVERIFY(QFile::copy(bench.destination.filePath(Numbered(389)),
+                        bench.destination.filePath(Numbered(390))));
+    bench.server.clearLog();
+    bench.window.list.clear();
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    for (int i = 1; i <= 400; ++i)
+        QCOMPARE(bench.fetches(Numbered(i)), i == 350 || i == 390 ? 1 : 0);
+    QVERIFY(bench.window.list.contains(BesideNote(Numbered(350), "f350 (2).txt")));
+    QCOMPARE(bench.saved(QStringLiteral("f390 (2).txt")), QByteArray(39000, 'x'));
 }
 
 // A file that cannot be written, renamed or replaced (chattr +i: not even root may): the
