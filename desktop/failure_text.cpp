@@ -295,7 +295,7 @@ QString FailureText(const EntryFailure& failure) {
         return QStringLiteral("Il file %1 non è stato salvato: la sua cartella è stata spostata o "
                               "sostituita durante il salvataggio.")
             .arg(name);
-    case EntryFailureCause::RecordNotMarked:
+    case EntryFailureCause::ClearingNotMarked:
         return QStringLiteral("Impossibile aggiornare il registro dei file salvati %1: %2. La "
                               "richiesta di cancellare le copie sul server non è stata inviata.")
             .arg(name, SystemCause(failure.error));

@@ -84,19 +84,19 @@ inline constexpr int kPathMaxBytes = 4096;
 
 // An entry of the file list that was not saved: no file of it stands under its name.
 enum class EntryFailureCause {
-    InvalidName,      // the entry names no file inside the destination (absolute, "..")
-    NameTooLong,      // no file system can hold the name
-    LeadsOutside,     // through a link, its folder lies outside the destination
-    CannotWrite,      // its file could not be written: error
-    NotDurable,       // its file could not be brought to stable storage: error
-    NotKept,          // its file did not read back as received: error, or none if it differs
-    FolderNotDurable, // the names saved in a folder could not be brought there: error
-    FolderMoved,      // its folder was moved or replaced while it was saved
-    RecordNotMarked,  // the record of saved files (name) could not say a clearing went out
-    CaseNotKept,      // the folder does not keep the case of names
-    FoldedOnto,       // the folder takes its name for another file's: other
-    Status,           // the server answered with another status than 200
-    Request,          // the request got no complete answer
+    InvalidName,       // the entry names no file inside the destination (absolute, "..")
+    NameTooLong,       // no file system can hold the name
+    LeadsOutside,      // through a link, its folder lies outside the destination
+    CannotWrite,       // its file could not be written: error
+    NotDurable,        // its file could not be brought to stable storage: error
+    NotKept,           // its file did not read back as received: error, or none if it differs
+    FolderNotDurable,  // the names saved in a folder could not be brought there: error
+    FolderMoved,       // its folder was moved or replaced while it was saved
+    ClearingNotMarked, // the register of clearing requests (name) could not take a new mark
+    CaseNotKept,       // the folder does not keep the case of names
+    FoldedOnto,        // the folder takes its name for another file's: other
+    Status,            // the server answered with another status than 200
+    Request,           // the request got no complete answer
 };
 
 struct EntryFailure {

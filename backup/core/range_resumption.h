@@ -22,12 +22,12 @@
 
 namespace ombrix {
 
-// The body of one request, held across its tries; lives as long as its fetch.
 // The validators of the transfer's last answer that name its bytes: a strong ETag, and a
 // Last-Modified at least a second older than the answer (a second change within that second
 // would share it); each only when it can go back in a header line.
 Validators VersionOf(CURL* easy);
 
+// The body of one request, held across its tries; lives as long as its fetch.
 class RangeResumption {
   public:
     // Forgets the body kept so far; false when it cannot.

@@ -1,6 +1,5 @@
 #include "backup/run/clearing_register.h"
 
-#include "backup/run/record_database.h"
 #include "backup/run/sqlite_file.h"
 #include "shared/text_codec.h"
 
@@ -75,7 +74,7 @@ SavingFailure ClearingRegister::markClearing() {
             return marks->update("INSERT OR REPLACE INTO marks VALUES (?2, ?1)", made, &server_);
         });
     if (code != SQLITE_OK)
-        return RecordNotMarked(path_, RecordError(code));
+        return ClearingNotMarked(path_, SqliteError(code));
     before_ = before, made_ = made;
     return std::nullopt;
 }

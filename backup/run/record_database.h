@@ -55,9 +55,4 @@ class RecordDatabase {
     int reads_ = 0;
 };
 
-// The system's word for what SQLite met (a result code), so that the phrasebook can say it.
-std::error_code RecordError(int code);
-// Another run holds the file.
-bool IsBusy(int code);
-
 } // namespace ombrix

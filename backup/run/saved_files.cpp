@@ -139,8 +139,10 @@ SavedFiles::Synced SavedFiles::sync(const SyncWork& work) {
     return synced;
 }
 
-// The body's file as it is now, and whether the file that holds its name has its bytes. One
-// that cannot be read counts as another: the body is kept beside it.
+// The body's file as it is now, and whether the file that holds its name has its bytes: on
+// stable storage first, as it stands for the server's file once the body is dropped, and read
+// back from the disk. One that cannot be synced or read counts as another: the body is kept
+// beside it.
 SavedFiles::Checked SavedFiles::compare(const ReadBackWork& body) {
     Checked checked;
     struct stat info {};
@@ -151,7 +153,7 @@ SavedFiles::Checked SavedFiles::compare(const ReadBackWork& body) {
     const UniqueFd there(
         ::openat(body.folder, body.taken.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!there.valid() || ::fstat(there.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        IdentityOf(info).size != checked.identity.size)
+        IdentityOf(info).size != checked.identity.size || disk_.syncFile(there.get()))
         return checked;
     bool same = false;
     checked.same = !ReadBack(there.get(), body.received, same) && same;
@@ -182,17 +184,16 @@ QCoro::Task<SavingFailure> SavedFiles::nameSynced() {
         failure = NotKept(syncing_.bodies[*synced.notKept].place.localPath(), synced.error);
     else if (synced.error)
         failure = CannotMakeDurable(syncing_.bodies.front().place.localPath(), synced.error);
-    std::vector<SavedRow>& rows = unrecorded_;
     for (std::size_t i = 0; i < syncing_.bodies.size(); ++i) {
         NewFile& body = syncing_.bodies[i];
         waiting_.erase(body.place.localPath());
         // After a failure the rest stay unnamed.
         if (!failure)
-            failure = nameOne(body, synced.checked[i], rows);
+            failure = nameOne(body, synced.checked[i]);
         else
             folders_.drop(body);
     }
-    if (rows.size() >= kRowsTogether)
+    if (unrecorded_.size() >= kRowsTogether)
         record();
     syncing_ = Batch{};
     co_return failure;
@@ -212,9 +213,8 @@ void SavedFiles::record() {
 }
 
 // The body takes its name, or the name beside the other file that holds it, or goes where that
-// file has its bytes; its row joins rows.
-SavingFailure SavedFiles::nameOne(NewFile& body, const Checked& checked,
-                                  std::vector<SavedRow>& rows) {
+// file has its bytes; its row joins those not yet recorded.
+SavingFailure SavedFiles::nameOne(NewFile& body, const Checked& checked) {
     const Place& place = body.place;
     SavedRow row{.destination = place.destination(),
                  .entry = place.entry(),
@@ -240,7 +240,7 @@ SavingFailure SavedFiles::nameOne(NewFile& body, const Checked& checked,
         failure = folders_.name(body);
     }
     if (!failure)
-        rows.push_back(std::move(row));
+        unrecorded_.push_back(std::move(row));
     return failure;
 }
 

@@ -138,8 +138,8 @@ class SavedFiles {
     void drop(NewFile& body);
     Synced sync(const SyncWork& work);
     static std::pair<std::error_code, bool> readBack(const ReadBackWork& body);
-    static Checked compare(const ReadBackWork& body);
-    SavingFailure nameOne(NewFile& body, const Checked& checked, std::vector<SavedRow>& rows);
+    Checked compare(const ReadBackWork& body);
+    SavingFailure nameOne(NewFile& body, const Checked& checked);
     void record();
 
     Disk& disk_;

@@ -51,7 +51,7 @@ std::error_code ReadRecordedFiles(const QString& folder, std::vector<RecordedFil
     if (!Exists(path))
         return std::make_error_code(std::errc::no_such_file_or_directory);
     const int code = RecordDatabase::readFiles(shared::NativeBytes(path), files);
-    return code == SQLITE_OK ? std::error_code() : RecordError(code);
+    return code == SQLITE_OK ? std::error_code() : SqliteError(code);
 }
 
 bool IsRecordFile(const QString& name) {
@@ -76,7 +76,7 @@ SavedRecords::Folder& SavedRecords::folder(const QString& destination) {
 
 RecordDatabase* SavedRecords::database(const QString& destination, bool create) {
     Folder& folder = this->folder(destination);
-    if (folder.db || folder.without)
+    if (folder.db || folder.without || (folder.none && !create))
         return folder.db.get();
     auto db = std::make_unique<RecordDatabase>();
     const QString path = RecordPath(destination);
@@ -87,8 +87,10 @@ RecordDatabase* SavedRecords::database(const QString& destination, bool create) 
         return folder.db.get();
     }
     db.reset();
-    if (!create && !Exists(path))
-        return nullptr; // none yet: one is begun with the first rows
+    if (!create && !Exists(path)) {
+        folder.none = true; // one is begun with the first rows
+        return nullptr;
+    }
     if (!failed(destination, folder, code))
         return nullptr;
     db = std::make_unique<RecordDatabase>();
@@ -118,7 +120,7 @@ bool SavedRecords::failed(const QString& destination, Folder& folder, int code) 
         }
     }
     folder.without = true;
-    notes_.push_back({shared::RunNoteKind::RecordDoneWithout, path, {}, RecordError(code)});
+    notes_.push_back({shared::RunNoteKind::RecordDoneWithout, path, {}, SqliteError(code)});
     return false;
 }
 
@@ -154,7 +156,7 @@ std::optional<KnownFile> SavedRecords::find(const QString& destination, const QS
     if (!db)
         return known;
     if (const int code = db->find(entry, known)) {
-        failed(destination, folders_[destination], code);
+        failed(destination, folder(destination), code);
         known.reset();
     }
     return known;
@@ -171,7 +173,7 @@ void SavedRecords::remember(const QString& destination, std::vector<SavedRow> ro
         if (!db)
             return;
         const int code = db->remember(rows);
-        if (code == SQLITE_OK || !failed(destination, folders_[destination], code))
+        if (code == SQLITE_OK || !failed(destination, folder(destination), code))
             return;
     }
 }
@@ -180,12 +182,12 @@ void SavedRecords::unchanged(const QString& destination, const QString& entry) {
     unchanged_[destination].push_back(entry);
 }
 
-// The rows that the server said are its files still: none of them is marked any more.
+// The rows that the server said are its files still take the run's mark.
 void SavedRecords::writeUnchanged() {
     for (auto& [destination, entries] : std::exchange(unchanged_, {}))
         if (RecordDatabase* db = database(destination, false))
             if (const int code = db->stillTheServers(entries))
-                failed(destination, folders_[destination], code);
+                failed(destination, folder(destination), code);
 }
 
 std::vector<shared::RunNote> SavedRecords::takeNotes() {

@@ -116,6 +116,7 @@ class SavedRecords {
         std::unique_ptr<RecordDatabase> db;
         bool setAside = false;                 // once a run, at most
         bool without = false;                  // done without for the rest of the run
+        bool none = false;                     // there was none: begun with the first rows
         int lookUps = 0;                       // by trusts(), until it reads the fingerprints
         std::optional<FingerprintSet> trusted; // once read
     };

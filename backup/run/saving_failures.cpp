@@ -27,8 +27,8 @@ EntryFailure NotKept(const QString& localPath, const std::error_code& error) {
     return Entry(EntryFailureCause::NotKept, localPath, error);
 }
 
-EntryFailure RecordNotMarked(const QString& path, const std::error_code& error) {
-    return Entry(EntryFailureCause::RecordNotMarked, path, error);
+EntryFailure ClearingNotMarked(const QString& path, const std::error_code& error) {
+    return Entry(EntryFailureCause::ClearingNotMarked, path, error);
 }
 
 EntryFailure CannotMakeFolderDurable(const QString& folder, const std::error_code& error) {

@@ -21,8 +21,8 @@ shared::EntryFailure CannotMakeDurable(const QString& localPath, const std::erro
 // A file that did not read back from the disk as the server sent it, after the disk had
 // acknowledged it (error: why it could not be read, or none when its bytes differ).
 shared::EntryFailure NotKept(const QString& localPath, const std::error_code& error);
-// The record of saved files at path could not say that a clearing request goes out.
-shared::EntryFailure RecordNotMarked(const QString& path, const std::error_code& error);
+// The register of clearing requests at path could not take the mark of the one about to go out.
+shared::EntryFailure ClearingNotMarked(const QString& path, const std::error_code& error);
 // The names saved in a folder could not be brought to stable storage.
 shared::EntryFailure CannotMakeFolderDurable(const QString& folder, const std::error_code& error);
 // An entry that is no name of a file inside the destination (absolute, "..", NUL).

@@ -140,6 +140,32 @@ std::optional<QString> SetAside(const QString& folder, const std::string& name) 
     return std::nullopt;
 }
 
+std::error_code SqliteError(int code) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case SQLITE_READONLY:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return std::make_error_code(std::errc::permission_denied);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return std::make_error_code(std::errc::illegal_byte_sequence);
+    default:
+        return std::make_error_code(std::errc::io_error);
+    }
+}
+
+bool IsBusy(int code) {
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 bool Exists(const QString& path) {
     struct stat info {};
     return ::lstat(shared::NativeBytes(path).constData(), &info) == 0;

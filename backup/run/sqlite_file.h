@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,6 +70,11 @@ class SqliteFile {
 // (name.da-parte, name.da-parte-2 …), never over a file: its new path, or nothing when it could
 // not be moved.
 std::optional<QString> SetAside(const QString& folder, const std::string& name);
+
+// The system's word for what SQLite met (a result code), so that the phrasebook can say it.
+std::error_code SqliteError(int code);
+// Another run holds the file.
+bool IsBusy(int code);
 
 // Whether a file of this name exists at path (a link counts, never followed).
 bool Exists(const QString& path);
