@@ -40,12 +40,13 @@ DestinationFolders::LookUp LookUpEntry(const QString& entry, const QString& dest
         found.failure = EntryNameTooLong(entry);
     if (found.failure)
         return found;
+    const SavedRecords::Expected expected = saved.records().expect(destination, entry);
     found = folders.lookUp(destination, entry);
     if (found.found == DestinationFolders::Found::Missing && saved.holds(found.place.localPath()))
         return {
             .found = DestinationFolders::Found::Saved, .place = {}, .failure = {}, .identity = {}};
     if (found.found != DestinationFolders::Found::Saved ||
-        saved.records().trusts(destination, entry, found.identity))
+        SavedRecords::trusts(expected, found.identity))
         return found;
     const std::optional<KnownFile> known = saved.records().find(destination, entry);
     const std::optional<FileIdentity> recorded =

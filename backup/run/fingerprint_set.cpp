@@ -1,35 +1,40 @@
 #include "backup/run/fingerprint_set.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace ombrix {
 
-FingerprintSet::FingerprintSet(std::vector<std::uint64_t> fingerprints)
-    : sorted_(std::move(fingerprints)) {
-    std::sort(sorted_.begin(), sorted_.end());
-    sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
-    sorted_.shrink_to_fit();
-    // About one fingerprint a bucket; one bucket at least, so that the shift stays below 64.
-    const int bits = std::max(1, static_cast<int>(std::bit_width(sorted_.size())) - 1);
-    shift_ = 64 - bits;
-    starts_.assign((std::size_t(1) << bits) + 1, 0);
-    std::size_t at = 0;
-    for (std::size_t bucket = 0; bucket + 1 < starts_.size(); ++bucket) {
-        starts_[bucket] = static_cast<std::uint32_t>(at);
-        while (at < sorted_.size() && bucketOf(sorted_[at]) == bucket)
-            ++at;
+// Only the adding thread writes a slot, once, and the asking thread needs nothing but the slot
+// itself: relaxed order is enough.
+FingerprintSet::FingerprintSet(std::size_t most)
+    : slots_(new std::atomic<std::uint64_t>[std::bit_ceil(2 * most + 1)]()),
+      mask_(std::bit_ceil(2 * most + 1) - 1), room_(most) {}
+
+bool FingerprintSet::add(std::uint64_t place, std::uint64_t fingerprint) {
+    if (fingerprint == 0) {
+        zero_.store(true, std::memory_order_relaxed);
+        return true;
     }
-    starts_.back() = static_cast<std::uint32_t>(sorted_.size());
+    std::uint64_t at = place & mask_;
+    for (std::uint64_t held; (held = slots_[at].load(std::memory_order_relaxed)) != 0;
+         at = (at + 1) & mask_)
+        if (held == fingerprint)
+            return true;
+    if (room_ == 0)
+        return false;
+    --room_;
+    slots_[at].store(fingerprint, std::memory_order_relaxed);
+    return true;
 }
 
-bool FingerprintSet::contains(std::uint64_t fingerprint) const {
-    if (sorted_.empty())
-        return false;
-    const std::size_t bucket = bucketOf(fingerprint);
-    const auto first = sorted_.begin() + starts_[bucket];
-    const auto last = sorted_.begin() + starts_[bucket + 1];
-    return std::binary_search(first, last, fingerprint);
+bool FingerprintSet::contains(std::uint64_t place, std::uint64_t fingerprint) const {
+    if (fingerprint == 0)
+        return zero_.load(std::memory_order_relaxed);
+    for (std::uint64_t at = place & mask_, held;
+         (held = slots_[at].load(std::memory_order_relaxed)) != 0; at = (at + 1) & mask_)
+        if (held == fingerprint)
+            return true;
+    return false;
 }
 
 } // namespace ombrix

@@ -140,26 +140,28 @@ int RecordDatabase::find(const QString& entry, std::optional<KnownFile>& known) 
     return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-int RecordDatabase::trusted(std::size_t most,
-                            const std::function<void(QByteArrayView, const FileIdentity&)>& each) {
+int RecordDatabase::trusted(std::size_t most, const std::function<void(std::size_t)>& rows,
+                            const std::function<bool(QByteArrayView, const FileIdentity&)>& each) {
     if (!reading_ && file_.exec("BEGIN") == SQLITE_OK)
         reading_ = true;
-    sqlite3_stmt* rows = nullptr;
-    int code = file_.prepare(kTrusted, &rows);
-    if (!code) {
-        BindText(rows, 2, server_);
-        sqlite3_bind_int64(rows, 3, mark_);
+    std::int64_t count = 0;
+    int code = file_.number("SELECT count(*) FROM saved", nullptr, count);
+    if (!code && static_cast<std::size_t>(count) > most)
+        code = SQLITE_FULL;
+    if (!code)
+        rows(static_cast<std::size_t>(count));
+    sqlite3_stmt* trusted = nullptr;
+    if (!code && !(code = file_.prepare(kTrusted, &trusted))) {
+        BindText(trusted, 2, server_);
+        sqlite3_bind_int64(trusted, 3, mark_);
     }
-    for (std::size_t n = 0; !code && (code = sqlite3_step(rows)) == SQLITE_ROW; ++n) {
-        if (n == most) {
-            code = SQLITE_FULL;
-            break;
-        }
-        const auto* entry = static_cast<const char*>(sqlite3_column_blob(rows, 0));
-        each(QByteArrayView(entry, sqlite3_column_bytes(rows, 0)), IdentityAt(rows, 1));
-        code = SQLITE_OK;
+    while (!code && (code = sqlite3_step(trusted)) == SQLITE_ROW) {
+        const auto* entry = static_cast<const char*>(sqlite3_column_blob(trusted, 0));
+        code = each(QByteArrayView(entry, sqlite3_column_bytes(trusted, 0)), IdentityAt(trusted, 1))
+                   ? SQLITE_OK
+                   : SQLITE_INTERRUPT;
     }
-    sqlite3_finalize(rows);
+    sqlite3_finalize(trusted);
     endReading();
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }

@@ -30,10 +30,14 @@ class RecordDatabase {
     // Look-ups share a read transaction, a thousand or so at a time: one lock of the file, and
     // one look at whether another run changed it, for all of them.
     int find(const QString& entry, std::optional<KnownFile>& known);
-    // Each entry whose file the record trusts under its own name, as each(entry in UTF-8,
-    // identity); SQLITE_FULL, having stopped, when there are more than most.
-    int trusted(std::size_t most,
-                const std::function<void(QByteArrayView, const FileIdentity&)>& each);
+    // In one read transaction: how many rows the record holds, as rows(count), then each entry
+    // whose file it trusts under its own name, as each(entry in UTF-8, identity), until each
+    // returns false (SQLITE_INTERRUPT); SQLITE_FULL, with nothing read, when it holds more than
+    // most rows.
+    int trusted(std::size_t most, const std::function<void(std::size_t)>& rows,
+                const std::function<bool(QByteArrayView, const FileIdentity&)>& each);
+    // Stops trusted() on another thread (SQLITE_INTERRUPT).
+    void interrupt() { file_.interrupt(); }
     // Rows written for the server under the mark, in one transaction.
     int remember(const std::vector<SavedRow>& rows);
     // The server said these entries' files have not changed: their rows take the mark.

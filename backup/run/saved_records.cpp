@@ -2,6 +2,7 @@
 
 #include "backup/run/record_database.h"
 #include "backup/run/sqlite_file.h"
+#include "backup/run/trusted_files.h"
 #include "shared/text_codec.h"
 
 #include <QStringEncoder>
@@ -25,19 +26,6 @@ namespace {
 std::int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// Look-ups into a folder answered by its record's statements before its trusted files are read
-// into memory: a folder of a few files is not worth the reading.
-constexpr int kLookUpsBeforeReading = 256;
-// The most trusted files read into memory, some 12 bytes each.
-constexpr std::size_t kMostInMemory = std::size_t(1) << 22;
-
-// Of an entry (in UTF-8) and the identity of its file: equal fingerprints stand for equal
-// pairs, but for a chance of one in 2^64 per pair, which must also meet a file of the other
-// entry's inode under this entry's name.
-quint64 Fingerprint(QByteArrayView entry, const FileIdentity& file) {
-    return qHashMulti(0, entry, file.device, file.inode, file.size, file.modifiedNs);
 }
 
 QString RecordPath(const QString& destination) {
@@ -105,6 +93,7 @@ RecordDatabase* SavedRecords::database(const QString& destination, bool create) 
 // A record met code: busy, it is done without for this run; anything else sets it aside, once.
 // True when a new one may be begun.
 bool SavedRecords::failed(const QString& destination, Folder& folder, int code) {
+    folder.trusted.reset(); // not begun again: what it read may be what failed
     folder.db.reset();
     const QString path = RecordPath(destination);
     if (IsBusy(code)) {
@@ -124,30 +113,21 @@ bool SavedRecords::failed(const QString& destination, Folder& folder, int code) 
     return false;
 }
 
-bool SavedRecords::trusts(const QString& destination, const QString& entry,
-                          const FileIdentity& file) {
+SavedRecords::Expected SavedRecords::expect(const QString& destination, const QString& entry) {
     Folder& in = folder(destination);
-    if (!in.trusted && ++in.lookUps > kLookUpsBeforeReading)
-        readTrusted(destination, in);
-    if (!in.trusted || in.trusted->empty())
-        return false;
+    if (!in.trusted && !in.setAside && !in.without && database(destination, false))
+        in.trusted = std::make_unique<TrustedFiles>(shared::NativeBytes(RecordPath(destination)),
+                                                    server_, mark_);
+    if (!in.trusted)
+        return {};
     // In UTF-8, as the record holds it, with no allocation once the buffer is large enough.
     utf8_.resize(entry.size() * 3);
     const char* end = QStringEncoder(QStringConverter::Utf8).appendToBuffer(utf8_.data(), entry);
-    return in.trusted->contains(Fingerprint(QByteArrayView(utf8_.constData(), end), file));
+    return {in.trusted.get(), in.trusted->expect(QByteArrayView(utf8_.constData(), end))};
 }
 
-// Once a folder: what its record trusts, in memory; nothing where it cannot be read whole
-// (find() says then).
-void SavedRecords::readTrusted(const QString& destination, Folder& folder) {
-    std::vector<std::uint64_t> fingerprints;
-    RecordDatabase* db = database(destination, false);
-    const auto each = [&](QByteArrayView entry, const FileIdentity& identity) {
-        fingerprints.push_back(Fingerprint(entry, identity));
-    };
-    if (db && db->trusted(kMostInMemory, each) != SQLITE_OK)
-        fingerprints = {};
-    folder.trusted.emplace(std::move(fingerprints));
+bool SavedRecords::trusts(const Expected& expected, const FileIdentity& file) {
+    return expected.files && expected.files->trusts(expected.place, file);
 }
 
 std::optional<KnownFile> SavedRecords::find(const QString& destination, const QString& entry) {

@@ -21,7 +21,6 @@
 
 #include "backup/core/http_client.h"
 #include "backup/run/body_digest.h"
-#include "backup/run/fingerprint_set.h"
 #include "backup/run/folder_facts.h"
 #include "backup/run/saving_failures.h"
 #include "shared/failure.h"
@@ -39,6 +38,7 @@
 namespace ombrix {
 
 class RecordDatabase;
+class TrustedFiles;
 
 // One saved file.
 struct SavedRow {
@@ -95,11 +95,17 @@ class SavedRecords {
     SavedRecords& operator=(const SavedRecords&) = delete;
 
     const QString& server() const { return server_; }
-    // Whether destination's record trusts file, found under entry's own name, as the server's
-    // (ServersOwn()), answered from memory: after a few hundred look-ups into a folder, the
-    // files its record trusts are read once, as fingerprints of their entry and identity. False
-    // also when it does not know: then find() says.
-    bool trusts(const QString& destination, const QString& entry, const FileIdentity& file);
+    // Whether destination's record trusts the file found under an entry's own name as the
+    // server's (ServersOwn()), answered from memory in two steps: expect() before the file is
+    // looked up on the disk, trusts() with the file found. The files a record trusts are read on
+    // a helper thread from the folder's first look-up on (trusted_files.h); until then, or when
+    // they cannot be read, trusts() is false: then find() says.
+    struct Expected {
+        const TrustedFiles* files = nullptr;
+        std::uint64_t place = 0;
+    };
+    Expected expect(const QString& destination, const QString& entry);
+    static bool trusts(const Expected& expected, const FileIdentity& file);
     // What destination's record says of entry; nothing when it has no row, or no record.
     std::optional<KnownFile> find(const QString& destination, const QString& entry);
     // Rows of files named in destination, read back, in one transaction. A row replaces the
@@ -117,11 +123,9 @@ class SavedRecords {
         bool setAside = false;                 // once a run, at most
         bool without = false;                  // done without for the rest of the run
         bool none = false;                     // there was none: begun with the first rows
-        int lookUps = 0;                       // by trusts(), until it reads the fingerprints
-        std::optional<FingerprintSet> trusted; // once read
+        std::unique_ptr<TrustedFiles> trusted; // begun with the first look-up
     };
     Folder& folder(const QString& destination);
-    void readTrusted(const QString& destination, Folder& folder);
     RecordDatabase* database(const QString& destination, bool create);
     void writeUnchanged();
     bool failed(const QString& destination, Folder& folder, int code);
@@ -132,7 +136,7 @@ class SavedRecords {
     QString lastDestination_; // the folder of the last look-up, and its state
     Folder* last_ = nullptr;
     std::vector<shared::RunNote> notes_;
-    QByteArray utf8_;                                   // an entry, by trusts()
+    QByteArray utf8_;                                   // an entry, by expect()
     std::map<QString, std::vector<QString>> unchanged_; // by destination
 };
 

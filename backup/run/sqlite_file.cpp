@@ -37,6 +37,11 @@ SqliteFile::~SqliteFile() {
     sqlite3_close_v2(db_);
 }
 
+void SqliteFile::interrupt() {
+    if (db_)
+        sqlite3_interrupt(db_);
+}
+
 int SqliteFile::open(const QByteArray& path, bool create, const Kind& kind) {
     struct stat before {};
     const bool existed = ::lstat(path.constData(), &before) == 0;

@@ -42,6 +42,8 @@ class SqliteFile {
     int open(const QByteArray& path, bool create, const Kind& kind);
 
     int exec(const char* sql);
+    // Stops what the file is doing on another thread, which then returns SQLITE_INTERRUPT.
+    void interrupt();
     // A statement kept for the file's life.
     int prepare(const char* sql, sqlite3_stmt** statement);
     // The first column of sql's one row, with text for ?2 if given. SQLITE_DONE: no row.

@@ -521,9 +521,9 @@ void SavedRecordsTest::twoRunsIntoOneFolderAtOnce() {
         QCOMPARE(benches[0].saved(Numbered(i)).size(), 100 * i);
 }
 
-// A run over more saved files than are looked up one by one in the record: those after are
-// answered from what the record trusts, read into memory once. A file the operator changed, or
-// another put in place of one, among them is still compared, and kept beside.
+// A run over many saved files, answered row by row by the record and, as they are read on a
+// helper thread, from what it trusts in memory: a file the operator changed, or another put in
+// place of one, among them is still compared, and kept beside.
 void SavedRecordsTest::manySavedFilesAreTrustedFromMemory() {
     Bench bench;
     bench.serveNumbered(400);
