@@ -7,7 +7,8 @@
 //   backup_bench --https         only the 2,000 small files over https, beside curl
 //   backup_bench --large-files   only the 4 files of 64 MiB, beside curl and the disk
 //   backup_bench --unsteady      only the 10,000 small files through a proxy that resets
-//   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000)
+//   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000),
+//                                and over 10,000 files that another program put there
 //   backup_bench --destination   only Form2's list over a destination of 1,000,000 files
 //   backup_bench --latency [N...]  only N files of 16 KiB (200 and 2,000) over a line of a 20 ms
 //                                round trip (latency.h), beside every peer
@@ -161,12 +162,13 @@ int Turns(int count, qsizetype kib) {
         const auto cpu = [](const timeval& a, const timeval& b) {
             return (b.tv_sec - a.tv_sec) + (b.tv_usec - a.tv_usec) / 1e6;
         };
-        std::printf("curl %.3f s (user %.3f s, system %.3f s)  Ombrix %.3f s (user %.3f s, "
-                    "system %.3f s): %.2f of curl\n",
-                    curl, cpu(curlBefore.ru_utime, curlAfter.ru_utime),
+        const char* peer = qEnvironmentVariableIsSet("BENCH_WGET2") ? "wget2" : "curl";
+        std::printf("%s %.3f s (user %.3f s, system %.3f s)  Ombrix %.3f s (user %.3f s, "
+                    "system %.3f s): %.2f of %s\n",
+                    peer, curl, cpu(curlBefore.ru_utime, curlAfter.ru_utime),
                     cpu(curlBefore.ru_stime, curlAfter.ru_stime), ours,
                     cpu(before.ru_utime, after.ru_utime), cpu(before.ru_stime, after.ru_stime),
-                    curl / ours);
+                    curl / ours, peer);
         std::fflush(stdout);
     }
     return 0;
@@ -460,6 +462,47 @@ void EntryCost() {
                 qPrintable(stop.value(2).trimmed()));
 }
 
+// Files the folder holds already, made there by another program, so that the record knows
+// none of them: each is fetched and compared with the folder's file, never kept twice. Beside a
+// run that saves the same files into an empty folder and one over the files a run saved (the
+// record trusts them), taking turns, best of three; each file checked afterwards.
+void CopiedIn(int count, qsizetype size) {
+    const NoiseFiles files(count, size);
+    // The server keeps its copies: the saved files stay trusted from one run to the next.
+    QFile::remove(files.served.root.filePath(QStringLiteral("quor/backup/cancellacopie.php")));
+    NginxServer server(files.served.root.path());
+    QTemporaryDir known;
+    Backup(server.url(), known.path()).runToEnd();
+    const char* what[] = {"saved into an empty folder", "copied in by another program: compared",
+                          "saved by a run: trusted"};
+    double best[3] = {};
+    bool whole = true;
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir empty, copied;
+        for (const QString& name : files.names)
+            QFile::copy(files.served.file(name), copied.filePath(name));
+        const QString folders[] = {empty.path(), copied.path(), known.path()};
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (turn + round) % 3; // each goes first in turn
+            ::sync();
+            Backup backup(server.url(), folders[which]);
+            const double seconds = backup.seconds();
+            best[which] = round == 0 ? seconds : std::min(best[which], seconds);
+            whole = whole && QDir(folders[which]).entryList(QDir::Files).size() == count;
+            for (int i = 0; i < count && whole; ++i) {
+                QFile file(QDir(folders[which]).filePath(files.names[i]));
+                whole = file.open(QIODevice::ReadOnly) && file.readAll() == Noise(size, i);
+            }
+        }
+    }
+    for (int which = 0; which < 3; ++which)
+        std::printf("| %d files of %lld KiB, %s | Ombrix run | %.2f s | %.0f files/s | %.2f "
+                    "of the run into an empty folder%s |\n",
+                    count, static_cast<long long>(size / 1024), what[which], best[which],
+                    count / best[which], best[which] / best[0],
+                    whole ? "" : "; FILES MISSING OR WRONG");
+}
+
 int SaveOneGiB() {
     QuorFolder served;
     QTemporaryDir saved;
@@ -606,6 +649,7 @@ int main(int argc, char* argv[]) {
     }
     if (argc > 1 && QByteArray(argv[1]) == "--entries") {
         EntryCost();
+        CopiedIn(10000, 16 * 1024);
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--destination") {
@@ -629,6 +673,7 @@ int main(int argc, char* argv[]) {
     Unsteady(10000, 16 * 1024);
     Throughput("4 files of 64 MiB", 4, 64 * 1024 * 1024, {Peer::Curl, Peer::Disk});
     EntryCost();
+    CopiedIn(10000, 16 * 1024);
     DestinationListing(1'000'000);
     Memory();
     LargestList();

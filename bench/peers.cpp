@@ -74,7 +74,7 @@ const char* PeerName(Peer peer) {
     case Peer::RcloneDefault:
         return "rclone, default (4 transfers)";
     case Peer::Disk:
-        return "the disk: the same bytes from memory, synced";
+        return "the disk: the same bytes from memory, synced, read back from the disk";
     }
     return "";
 }
@@ -178,6 +178,16 @@ double DiskSeconds(int count, qsizetype size, const QString& scratch) {
         ::close(file);
     }
     ::syncfs(folder);
+    // Each file read back from the medium, as the run reads what it saved before the clearing
+    // request: its pages dropped first.
+    QByteArray back(256 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i) {
+        const int file = ::openat(folder, QByteArray::number(i).constData(), O_RDONLY | O_CLOEXEC);
+        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        while (::read(file, back.data(), back.size()) > 0) {
+        }
+        ::close(file);
+    }
     ::close(folder);
     return timer.nsecsElapsed() / 1e9;
 }

@@ -53,8 +53,9 @@ const char* PeerName(Peer peer);
 // Seconds the peer takes for the whole list, or -1 when a file is missing afterwards.
 double PeerSeconds(Peer peer, const QString& serverUrl, const QStringList& names,
                    const QString& scratch);
-// Seconds to write count files of noise of size from memory into a new folder of scratch and
-// sync them, as the run's files are: the disk's limit for the same bytes.
+// Seconds to write count files of noise of size from memory into a new folder of scratch, sync
+// them and read them back from the medium, as the run's files are: the disk's limit for the
+// same bytes.
 double DiskSeconds(int count, qsizetype size, const QString& scratch);
 
 // The best of three rounds of each peer and of the run, taking turns, each saving into a new

@@ -36,9 +36,15 @@ Sha256 BodyDigest::value() const {
     return digest;
 }
 
-std::error_code ReadBack(int fd, const Sha256& received, bool& same) {
-    // After the sync the pages are clean: dropped, the next read comes from the medium.
+void AskTheMedium(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+}
+
+std::error_code ReadBack(int fd, const Sha256& received, bool& same, bool asked) {
+    // After the sync the pages are clean: dropped, the next read comes from the medium.
+    if (!asked)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     static thread_local std::vector<char> buffer(std::size_t(1) << 20);
     BodyDigest digest;
     for (off_t at = 0;;) {

@@ -29,9 +29,14 @@ class BodyDigest {
     std::unique_ptr<Context> context_;
 };
 
-// Reads the whole file fd (open for reading) from the disk, not from the memory's copy (its
-// cached pages are dropped first: it must have been synced), and tells whether its bytes have
-// received's digest. The system's error when it cannot be read.
-std::error_code ReadBack(int fd, const Sha256& received, bool& same);
+// Drops the cached pages of the file fd, which must have been synced (they are clean), and asks
+// the medium for them again without waiting: what is read of it next comes from the disk.
+// Asking for many files before reading any lets the disk serve them together.
+void AskTheMedium(int fd);
+// Reads the whole file fd (open for reading) from the disk, not from the memory's copy, and
+// tells whether its bytes have received's digest: its cached pages are dropped first (it must
+// have been synced), unless asked says that AskTheMedium() did since. The system's error when
+// it cannot be read.
+std::error_code ReadBack(int fd, const Sha256& received, bool& same, bool asked = false);
 
 } // namespace ombrix

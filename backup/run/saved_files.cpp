@@ -129,42 +129,64 @@ SavedFiles::Synced SavedFiles::sync(const SyncWork& work) {
     for (int fd : work.files)
         if (const std::error_code error = disk_.syncFile(fd))
             return {error, std::nullopt, {}};
-    // What the disk acknowledged is read back from it before any of it takes a name.
+    // What the disk acknowledged is read back from it before any of it takes a name: the
+    // medium is asked for every file of the batch at once, then each is read in turn.
+    std::vector<TakenFile> taken;
+    for (const ReadBackWork& body : work.readBack)
+        taken.push_back(askTheMedium(body));
     Synced synced;
     for (std::size_t i = 0; i < work.readBack.size(); ++i) {
         if (const auto [error, same] = readBack(work.readBack[i]); error || !same)
             return {error, i, {}};
-        synced.checked.push_back(compare(work.readBack[i]));
+        synced.checked.push_back(compare(work.readBack[i], taken[i]));
     }
     return synced;
 }
 
-// The body's file as it is now, and whether the file that holds its name has its bytes: on
-// stable storage first, as it stands for the server's file once the body is dropped, and read
-// back from the disk. One that cannot be synced or read counts as another: the body is kept
-// beside it.
-SavedFiles::Checked SavedFiles::compare(const ReadBackWork& body) {
+// The body's file, where it has no name (one under a temporary name is read on a descriptor
+// of its own, which drops its pages), and the file that holds its name: synced first, as it
+// stands for the server's file once the body is dropped. A file there that cannot be synced,
+// or is no regular file of the body's size, counts as another: the body is kept beside it.
+SavedFiles::TakenFile SavedFiles::askTheMedium(const ReadBackWork& body) {
+    if (body.temporary.empty())
+        AskTheMedium(body.file);
+    if (body.taken.empty())
+        return std::nullopt;
+    struct stat mine {
+    }, info{};
+    const UniqueFd there(
+        ::openat(body.folder, body.taken.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!there.valid() || ::fstat(there.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fstat(body.file, &mine) != 0 || info.st_size != mine.st_size ||
+        disk_.syncFile(there.get()))
+        return std::nullopt;
+    AskTheMedium(there.get());
+    return IdentityOf(info);
+}
+
+// The body's file as it is now, and whether the file that holds its name has its bytes, read
+// back from the disk: only the very file the medium was asked for counts.
+SavedFiles::Checked SavedFiles::compare(const ReadBackWork& body, const TakenFile& taken) {
     Checked checked;
     struct stat info {};
     if (::fstat(body.file, &info) == 0)
         checked.identity = IdentityOf(info);
-    if (body.taken.empty())
+    if (!taken)
         return checked;
     const UniqueFd there(
         ::openat(body.folder, body.taken.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!there.valid() || ::fstat(there.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        IdentityOf(info).size != checked.identity.size || disk_.syncFile(there.get()))
+    if (!there.valid() || ::fstat(there.get(), &info) != 0 || IdentityOf(info) != *taken)
         return checked;
     bool same = false;
-    checked.same = !ReadBack(there.get(), body.received, same) && same;
-    checked.taken = IdentityOf(info);
+    checked.same = !ReadBack(there.get(), body.received, same, true) && same;
+    checked.taken = *taken;
     return checked;
 }
 
 std::pair<std::error_code, bool> SavedFiles::readBack(const ReadBackWork& body) {
     bool same = false;
     if (body.temporary.empty())
-        return {ReadBack(body.file, body.received, same), same};
+        return {ReadBack(body.file, body.received, same, true), same};
     const UniqueFd reader(
         ::openat(body.folder, body.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!reader.valid())

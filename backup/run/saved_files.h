@@ -108,6 +108,9 @@ class SavedFiles {
         Sha256 received;
         std::string taken; // the name of the file to compare it with, if any
     };
+    // The file that holds a body's name, as the helper found it before asking the medium for
+    // it: synced, a regular file of the body's size; nothing otherwise (another file).
+    using TakenFile = std::optional<FileIdentity>;
     // A body as the helper found it once read back: its file, and for one whose name is taken,
     // whether the file there has the same bytes (read back too) and which file that is.
     struct Checked {
@@ -137,8 +140,9 @@ class SavedFiles {
     template <typename T> QCoro::Task<T> waitForHelper(QFuture<T> future);
     void drop(NewFile& body);
     Synced sync(const SyncWork& work);
+    TakenFile askTheMedium(const ReadBackWork& body);
     static std::pair<std::error_code, bool> readBack(const ReadBackWork& body);
-    Checked compare(const ReadBackWork& body);
+    static Checked compare(const ReadBackWork& body, const TakenFile& taken);
     SavingFailure nameOne(NewFile& body, const Checked& checked);
     void record();
 
