@@ -1,11 +1,13 @@
 #include "bench/peers.h"
 
 #include "testsupport/await.h"
+#include "testsupport/control.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -56,7 +58,9 @@ double Backup::seconds() {
     QElapsedTimer timer;
     timer.start();
     runToEnd();
-    return timer.nsecsElapsed() / 1e9;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return Control<QPushButton>(&form1, "Command3")->text() == u"Salvataggio Terminato" ? seconds
+                                                                                        : -1;
 }
 
 const char* PeerName(Peer peer) {

@@ -41,6 +41,7 @@ struct Backup {
     Backup(const QString& serverUrl, const QString& folder);
     // A click on "Salva", and the run it starts carried to its end.
     void runToEnd();
+    // The seconds of runToEnd(), or -1 when the run did not end with every file saved.
     double seconds();
 };
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "backup/core/http_client.h"
-#include "backup/run/body_digest.h"
+#include "backup/run/arriving_digest.h"
 
 #include <functional>
 #include <system_error>
@@ -35,7 +35,7 @@ class BodyFile : public BodySink {
     std::error_code writeError() const { return error_; }
     qint64 written() const { return written_; }
     // The SHA-256 of the body written since its start.
-    Sha256 digest() const { return digest_.value(); }
+    Sha256 digest() { return digest_.value(); }
 
     // The version of the body held already, if any: it is asked for only if it changed.
     void askIfChanged(Validators version) { ifChanged_ = std::move(version); }
@@ -53,7 +53,7 @@ class BodyFile : public BodySink {
     qint64 written_ = 0;
     qint64 handedToDisk_ = 0; // where the bytes not yet handed to the disk begin
     std::error_code error_;
-    BodyDigest digest_;
+    ArrivingDigest digest_;
     Validators ifChanged_;
 };
 
