@@ -50,9 +50,14 @@ constexpr const char* kKnown =
     "device, inode, size, modified_ns, "
     "CASE WHEN local_name = entry THEN NULL ELSE local_name END, "
     "server = ?2 AND read_back_at_ms != 0, etag, last_modified FROM saved WHERE entry = ?1";
+// A part of them at a time, in the entries' order, after ?4.
 constexpr const char* kTrusted =
-    "SELECT entry, device, inode, size, modified_ns FROM saved WHERE local_name = entry AND "
-    "server = ?2 AND read_back_at_ms != 0 AND ?3 != 0 AND mark = ?3";
+    "SELECT entry, device, inode, size, modified_ns FROM saved WHERE entry > ?4 AND "
+    "local_name = entry AND server = ?2 AND read_back_at_ms != 0 AND ?3 != 0 AND mark = ?3 "
+    "ORDER BY entry LIMIT ?5";
+// Rows read under one read transaction by trusted(): few enough that another writer, this
+// run's own among them, waits little.
+constexpr int kTrustedTogether = 32'768;
 constexpr const char* kRemember =
     "INSERT OR REPLACE INTO saved VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
     "?13, ?14, ?15)";
@@ -142,8 +147,7 @@ int RecordDatabase::find(const QString& entry, std::optional<KnownFile>& known) 
 
 int RecordDatabase::trusted(std::size_t most, const std::function<void(std::size_t)>& rows,
                             const std::function<bool(QByteArrayView, const FileIdentity&)>& each) {
-    if (!reading_ && file_.exec("BEGIN") == SQLITE_OK)
-        reading_ = true;
+    endReading();
     std::int64_t count = 0;
     int code = file_.number("SELECT count(*) FROM saved", nullptr, count);
     if (!code && static_cast<std::size_t>(count) > most)
@@ -154,16 +158,24 @@ int RecordDatabase::trusted(std::size_t most, const std::function<void(std::size
     if (!code && !(code = file_.prepare(kTrusted, &trusted))) {
         BindText(trusted, 2, server_);
         sqlite3_bind_int64(trusted, 3, mark_);
+        sqlite3_bind_int(trusted, 5, kTrustedTogether);
     }
-    while (!code && (code = sqlite3_step(trusted)) == SQLITE_ROW) {
-        const auto* entry = static_cast<const char*>(sqlite3_column_blob(trusted, 0));
-        code = each(QByteArrayView(entry, sqlite3_column_bytes(trusted, 0)), IdentityAt(trusted, 1))
-                   ? SQLITE_OK
-                   : SQLITE_INTERRUPT;
+    QByteArray after; // the last entry read
+    for (int read = kTrustedTogether; !code && read == kTrustedTogether;) {
+        sqlite3_reset(trusted); // each part in a read transaction of its own
+        sqlite3_bind_text(trusted, 4, after.constData(), static_cast<int>(after.size()),
+                          SQLITE_TRANSIENT);
+        for (read = 0; !code && (code = sqlite3_step(trusted)) == SQLITE_ROW; ++read) {
+            const QByteArrayView entry(static_cast<const char*>(sqlite3_column_blob(trusted, 0)),
+                                       sqlite3_column_bytes(trusted, 0));
+            code = each(entry, IdentityAt(trusted, 1)) ? SQLITE_OK : SQLITE_INTERRUPT;
+            if (read + 1 == kTrustedTogether)
+                after = entry.toByteArray();
+        }
+        code = code == SQLITE_DONE ? SQLITE_OK : code;
     }
     sqlite3_finalize(trusted);
-    endReading();
-    return code == SQLITE_DONE ? SQLITE_OK : code;
+    return code;
 }
 
 int RecordDatabase::remember(const std::vector<SavedRow>& rows) {

@@ -30,10 +30,12 @@ class RecordDatabase {
     // Look-ups share a read transaction, a thousand or so at a time: one lock of the file, and
     // one look at whether another run changed it, for all of them.
     int find(const QString& entry, std::optional<KnownFile>& known);
-    // In one read transaction: how many rows the record holds, as rows(count), then each entry
-    // whose file it trusts under its own name, as each(entry in UTF-8, identity), until each
+    // How many rows the record holds, as rows(count), then each entry whose file it trusts
+    // under its own name, as each(entry in UTF-8, identity), in the entries' order, until each
     // returns false (SQLITE_INTERRUPT); SQLITE_FULL, with nothing read, when it holds more than
-    // most rows.
+    // most rows. A few tens of thousands are read under one read transaction, so that a run
+    // writing into the record meanwhile waits little; rows written meanwhile may be read or
+    // not.
     int trusted(std::size_t most, const std::function<void(std::size_t)>& rows,
                 const std::function<bool(QByteArrayView, const FileIdentity&)>& each);
     // Stops trusted() on another thread (SQLITE_INTERRUPT).

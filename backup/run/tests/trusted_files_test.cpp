@@ -124,16 +124,33 @@ TEST(TrustedFiles, ARecordThatCannotBeReadTrustsNothing) {
     }
 }
 
-// Destroyed at any moment of its reading of a large record: the reading stops, and nothing it
-// uses outlives it (the sanitizers' build watches the two threads).
-TEST(TrustedFiles, EndsWhileReading) {
-    QTemporaryDir folder;
-    std::vector<std::tuple<QString, QString, FileIdentity>> rows;
-    for (int i = 0; i < 100'000; ++i) {
-        const QString entry = QStringLiteral("f%1.jpg").arg(i);
-        rows.emplace_back(entry, entry, FileIdentity{1, std::uint64_t(i), 3, 4});
+// A record of 100,000 files, read a part at a time.
+class ALargeRecord : public testing::Test {
+  protected:
+    static constexpr int kFiles = 100'000;
+    static QString Entry(int i) { return QStringLiteral("f%1.jpg").arg(i); }
+    static FileIdentity File(int i) { return {1, std::uint64_t(i), 3, 4}; }
+    void SetUp() override {
+        std::vector<std::tuple<QString, QString, FileIdentity>> rows;
+        for (int i = 0; i < kFiles; ++i)
+            rows.emplace_back(Entry(i), Entry(i), File(i));
+        Remember(folder.path(), kServer, kMark, rows);
     }
-    Remember(folder.path(), kServer, kMark, rows);
+    QTemporaryDir folder;
+};
+
+TEST_F(ALargeRecord, IsReadWhole) {
+    const TrustedFiles files(RecordIn(folder), kServer, kMark);
+    ASSERT_TRUE(ReadWhole(files));
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(Trusts(files, Entry(i), File(i))) << i;
+        ASSERT_FALSE(Trusts(files, Entry(i), File(i + 1))) << i;
+    }
+}
+
+// Destroyed at any moment of its reading: the reading stops, and nothing it uses outlives it
+// (the sanitizers' build watches the two threads).
+TEST_F(ALargeRecord, EndsWhileReading) {
     for (int i = 0; i < 20; ++i) {
         const TrustedFiles files(RecordIn(folder), kServer, kMark);
         std::this_thread::sleep_for(std::chrono::milliseconds(i));
