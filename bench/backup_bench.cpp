@@ -488,9 +488,10 @@ void CopiedIn(int count, qsizetype size) {
             Backup backup(server.url(), folders[which]);
             const double seconds = backup.seconds();
             best[which] = round == 0 ? seconds : std::min(best[which], seconds);
-            whole = whole && QDir(folders[which]).entryList(QDir::Files).size() == count;
+            const QDir saved(folders[which]);
+            whole = whole && saved.entryList(QDir::Files).size() == count;
             for (int i = 0; i < count && whole; ++i) {
-                QFile file(QDir(folders[which]).filePath(files.names[i]));
+                QFile file(saved.filePath(files.names[i]));
                 whole = file.open(QIODevice::ReadOnly) && file.readAll() == Noise(size, i);
             }
         }
