@@ -4,11 +4,21 @@
 
 namespace ombrix {
 
+namespace {
+
+// At least twice the members, so that a run of full slots always ends in an empty one; one
+// slot, always empty, for none.
+std::size_t SlotsFor(std::size_t most) {
+    return std::bit_ceil(2 * most);
+}
+
+} // namespace
+
 // Only the adding thread writes a slot, once, and the asking thread needs nothing but the slot
 // itself: relaxed order is enough.
 FingerprintSet::FingerprintSet(std::size_t most)
-    : slots_(new std::atomic<std::uint64_t>[std::bit_ceil(2 * most + 1)]()),
-      mask_(std::bit_ceil(2 * most + 1) - 1), room_(most) {}
+    : slots_(new std::atomic<std::uint64_t>[SlotsFor(most)]()), mask_(SlotsFor(most) - 1),
+      room_(most) {}
 
 bool FingerprintSet::add(std::uint64_t place, std::uint64_t fingerprint) {
     if (fingerprint == 0) {
