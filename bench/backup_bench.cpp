@@ -10,8 +10,11 @@
 //   backup_bench --entries       only the runs over saved entries (100,000 and 1,000,000),
 //                                and over 10,000 files that another program put there
 //   backup_bench --destination   only Form2's list over a destination of 1,000,000 files
-//   backup_bench --latency [N...]  only N files of 16 KiB (200 and 2,000) over a line of a 20 ms
-//                                round trip (latency.h), beside every peer
+//   backup_bench --latency       only the runs over a line of a 20 ms round trip (latency.h),
+//                                beside every peer: 200 and 2,000 files of 16 KiB; then
+//                                2,000 × 16 KiB and 4 × 16 MiB at 100 Mbit/s
+//   backup_bench --latency N...  only N files of 16 KiB over the line without a rate
+//   backup_bench --line-rate     only the line at 100 Mbit/s
 //   backup_bench --largest-list  only a run over the largest list the run takes, every entry
 //                                saved already: the peak memory, the list asked for again
 //   backup_bench --memory        (internal) saves one 1 GiB file, prints the peak resident KiB
@@ -630,7 +633,11 @@ int main(int argc, char* argv[]) {
         std::vector<int> counts;
         for (int i = 2; i < argc; ++i)
             counts.push_back(std::atoi(argv[i]));
-        Latency(counts.empty() ? std::vector<int>{200, 2000} : counts);
+        Latency(counts.empty() ? std::vector<int>{200, 2000} : counts, counts.empty());
+        return 0;
+    }
+    if (argc > 1 && QByteArray(argv[1]) == "--line-rate") {
+        Latency({}, true);
         return 0;
     }
     const bool smallFilesOnly = argc > 1 && QByteArray(argv[1]) == "--small-files";

@@ -1,70 +1,89 @@
 #include "bench/latency.h"
 
+#include "bench/delay_line.h"
 #include "bench/peers.h"
+#include "bench/raw_stream.h"
 #include "testsupport/nginx_server.h"
-
-#include <QProcess>
 
 #include <cstdio>
 #include <optional>
 
 namespace {
 
-constexpr int kDelayMs = 10; // each way
-constexpr double kRoundTrip = 2 * kDelayMs / 1000.0;
+// BENCH_RUN_ONLY set: the run alone, for one change's effect.
+const std::vector<Peer> kPeers =
+    qEnvironmentVariableIsSet("BENCH_RUN_ONLY")
+        ? std::vector<Peer>{}
+        : std::vector<Peer>{Peer::Curl, Peer::Wget2,  Peer::Wget2Default,
+                            Peer::Wget, Peer::Rclone, Peer::RcloneDefault};
+// The round trips of a run that nothing overlaps: the list, the list asked again, the clearing.
+constexpr int kLonelyRoundTrips = 3;
 
-// The delay proxy in a process of its own, in front of a local port, while this object lives.
-struct DelayLine {
-    QProcess process;
-    QString port;
-
-    explicit DelayLine(quint16 upstream) {
-        process.start(QStringLiteral(DELAY_PROXY),
-                      {QString::number(upstream), QString::number(kDelayMs)});
-        if (process.waitForReadyRead(5000))
-            port = QString::fromLatin1(process.readLine().trimmed());
-    }
-    ~DelayLine() {
-        process.kill();
-        process.waitForFinished();
-    }
-    QString url(bool https) const {
-        return (https ? QStringLiteral("https://127.0.0.1:")
-                      : QStringLiteral("http://127.0.0.1:")) +
-               port;
+struct Case {
+    int count;
+    qsizetype size;
+    bool https;
+    QString label() const {
+        const QString each = size >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(size >> 20)
+                                                 : QStringLiteral("%1 KiB").arg(size >> 10);
+        return QStringLiteral("%1 × %2, %3")
+            .arg(count)
+            .arg(each, https ? "https (HTTP/2)" : "http (HTTP/1.1)");
     }
 };
 
-void Case(int count, bool https, const std::vector<Peer>& peers) {
-    const NoiseFiles files(count, 16 * 1024);
+// Every peer's best and the run's, in kPeers' order then the run's.
+std::vector<double> Bests(const Case& shown, const LineShape& shape) {
+    const NoiseFiles files(shown.count, shown.size);
     const QString root = files.served.root.path();
     std::optional<NginxServer> server;
-    if (https)
+    if (shown.https)
         server.emplace(root, NginxServer::Tls{BENCH_CERTIFICATE, BENCH_CERTIFICATE_KEY});
     else
         server.emplace(root);
-    const DelayLine line(server->port());
-    const auto [best, ours] = BestOfThree(peers, line.url(https), files.names, 16 * 1024);
-    const QString label = QStringLiteral("%1 files of 16 KiB, %2")
-                              .arg(count)
-                              .arg(https ? "https (HTTP/2)" : "http (HTTP/1.1)");
-    const auto row = [&](const char* what, double seconds) {
-        std::printf("| %s | %s | %.2f s | %.3f |\n", qPrintable(label), what, seconds,
-                    seconds < 0 ? -1.0 : seconds / count / kRoundTrip);
-    };
-    for (std::size_t i = 0; i < peers.size(); ++i)
-        row(PeerName(peers[i]), best.at(i));
-    row("Ombrix run", ours);
+    const DelayLine line(server->port(), shape);
+    auto [peers, ours] = BestOfThree(kPeers, line.url(shown.https), files.names, shown.size);
+    peers.push_back(ours);
+    return peers;
+}
+
+const char* Name(std::size_t i) {
+    return i < kPeers.size() ? PeerName(kPeers[i]) : "Ombrix run";
+}
+
+void PerRoundTrip(const Case& shown, const LineShape& shape) {
+    const std::vector<double> seconds = Bests(shown, shape);
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+        std::printf("| %s | %s | %.2f s | %.3f |\n", qPrintable(shown.label()), Name(i), seconds[i],
+                    seconds[i] < 0 ? -1.0 : seconds[i] / shown.count / shape.roundTrip());
+}
+
+void BesideTheLimit(const Case& shown, const LineShape& shape) {
+    const std::vector<double> seconds = Bests(shown, shape);
+    const double limit =
+        RawStreamSeconds(shape, shown.count * shown.size) + kLonelyRoundTrips * shape.roundTrip();
+    std::printf("| %s | the line's limit | %.2f s | 1.00 |\n", qPrintable(shown.label()), limit);
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+        std::printf("| %s | %s | %.2f s | %.2f |\n", qPrintable(shown.label()), Name(i), seconds[i],
+                    seconds[i] < 0 ? -1.0 : seconds[i] / limit);
 }
 
 } // namespace
 
-void Latency(const std::vector<int>& counts) {
-    std::printf("| case (round trip 20 ms) | what | time | seconds per file / round trip |\n"
-                "|---|---|---|---|\n");
-    const std::vector<Peer> peers{Peer::Curl, Peer::Wget2,  Peer::Wget2Default,
-                                  Peer::Wget, Peer::Rclone, Peer::RcloneDefault};
+void Latency(const std::vector<int>& counts, bool withRate) {
+    if (!counts.empty())
+        std::printf("| case (round trip 20 ms) | what | time | seconds per file / round trip |\n"
+                    "|---|---|---|---|\n");
     for (const bool https : {false, true})
         for (const int count : counts)
-            Case(count, https, peers);
+            PerRoundTrip({count, 16 * 1024, https}, LineShape{});
+    if (!withRate)
+        return;
+    std::printf("\n| case (round trip 20 ms, 100 Mbit/s) | what | time | × the line's limit |\n"
+                "|---|---|---|---|\n");
+    const LineShape office{.roundTripMs = 20, .megabitsPerSecond = 100};
+    for (const bool https : {false, true}) {
+        BesideTheLimit({2000, 16 * 1024, https}, office);
+        BesideTheLimit({4, 16 * 1024 * 1024, https}, office);
+    }
 }

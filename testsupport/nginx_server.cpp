@@ -55,14 +55,18 @@ NginxServer::NginxServer(const QString& root, const QString& slowEntry, int byte
 
 NginxServer::NginxServer(const QString& root, const Tls& tls) : scheme_(QStringLiteral("https")) {
     port_ = FreePort();
-    QByteArray server = "ssl_certificate " + tls.certificate.toUtf8() +
-                        ";\n    ssl_certificate_key " + tls.key.toUtf8() + ";";
+    // The protocols of Debian's own nginx.conf: TLS 1.3 offered, a handshake of one round trip.
+    QByteArray server = "ssl_protocols TLSv1.2 TLSv1.3;\n    ssl_certificate " +
+                        tls.certificate.toUtf8() + ";\n    ssl_certificate_key " +
+                        tls.key.toUtf8() + ";";
     if (tls.passTo != 0)
         server +=
             "\n    location / { proxy_pass http://127.0.0.1:" + QByteArray::number(tls.passTo) +
             "; proxy_buffering off; proxy_http_version 1.1; }";
     if (tls.streams != 0)
         server += "\n    http2_max_concurrent_streams " + QByteArray::number(tls.streams) + ";";
+    if (tls.requests != 0)
+        server += "\n    keepalive_requests " + QByteArray::number(tls.requests) + ";";
     start(Configuration(prefix_.path(), root, port_, " ssl http2", server));
 }
 

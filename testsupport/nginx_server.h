@@ -16,12 +16,14 @@ class NginxServer {
     // The same over HTTPS, HTTP/2 offered, with this certificate and key (PEM files). With
     // passTo, every request is passed to the server on that port of 127.0.0.1 and its answer
     // sent on as it comes: an answer that breaks there reaches the client as a reset stream.
-    // streams, if given, is how many requests one connection carries at once.
+    // streams, if given, is how many requests one connection carries at once; requests, how
+    // many it answers in all before the server ends it (GOAWAY, past its last stream).
     struct Tls {
         QString certificate;
         QString key;
         quint16 passTo = 0;
         int streams = 0;
+        int requests = 0;
     };
     NginxServer(const QString& root, const Tls& tls);
     ~NginxServer();

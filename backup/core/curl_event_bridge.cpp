@@ -47,6 +47,11 @@ bool CurlEventBridge::closeKeptConnections() {
     return true;
 }
 
+void CurlEventBridge::shareOneConnection() {
+    connectionsPerServer_ = 1;
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerServer_);
+}
+
 bool CurlEventBridge::start(CURL* easy, std::function<void(CURLcode)> done) {
     if (inHand_.contains(easy) || curl_multi_add_handle(multi_, easy) != CURLM_OK)
         return false;

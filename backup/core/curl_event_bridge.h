@@ -42,6 +42,12 @@ class CurlEventBridge : public QObject {
     // one: for a server that allows one connection per client. Only with no transfer in hand;
     // false otherwise.
     bool closeKeptConnections();
+    // From now on, one connection to a server at a time: for a server whose connection carries
+    // requests as streams (HTTP/2), which asks its clients for no more. Its requests share that
+    // connection, as many at once as the server's own setting allows (libcurl keeps it, a lower
+    // one from the moment the server sends it); the others wait in the queue for a stream.
+    void shareOneConnection();
+    bool sharesOneConnection() const { return connectionsPerServer_ == 1; }
 
   private:
     struct Watch; // the notifiers of one socket number

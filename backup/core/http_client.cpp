@@ -189,6 +189,7 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     // so the kept ones are closed first: its connection is the only one, as a server that
     // allows one connection per client asks.
     bool fresh = delivery == Delivery::AtMostOnce;
+    bool resent = false;
     if (fresh)
         bridge_->closeKeptConnections();
     RetryPlan plan(retry_, delivery, last ? last->spent : TriesSpent{});
@@ -227,6 +228,14 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             last.reset();
             continue;
         }
+        // So is a stream that the server's end of a shared connection took with it, once: the
+        // next connection carries it.
+        if (!resent && delivery != Delivery::AtMostOnce && bridge_->sharesOneConnection() &&
+            exchange.lostWithSharedConnection()) {
+            resent = true;
+            last.reset();
+            continue;
+        }
         last = tryOver(exchange);
         if (last->abandoned())
             co_return *last;
@@ -241,6 +250,8 @@ HttpResult HttpClient::tryOver(Exchange& exchange) {
     if (exchange.ended == Ended::Over && exchange.facts.code == CURLE_OK && !exchange.judged)
         exchange.judge(exchange.status);
     HttpResult result = verdict(exchange);
+    if (exchange.multiplexed)
+        bridge_->shareOneConnection();
     exchange.resumption->tryOver(exchange.easy, exchange.bodyStatus,
                                  result.outcome == HttpResult::Outcome::Failure,
                                  exchange.facts.announced);
@@ -364,6 +375,7 @@ HttpResult HttpClient::verdict(const Exchange& exchange) const {
     result.outcome = HttpResult::Outcome::Success;
     result.status = exchange.status;
     result.multiplexed = exchange.multiplexed;
+    result.freshConnection = !exchange.reused;
     result.validators = exchange.validators;
     if (!MayPass(exchange.status))
         if (std::optional<shared::RequestFailure> failure =

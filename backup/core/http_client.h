@@ -8,13 +8,18 @@
 // that it is alone on the wire.
 //
 // The transfers themselves are libcurl's, driven from the caller's thread: their sockets are
-// watched by the window's event loop, so no other thread takes part. At most four connections
-// to a server are open at a time, kept from one request to the next while the server allows
-// it; more requests wait for one of them, or share one as streams where the server speaks
-// HTTP/2 (never pipelined). A kept connection that the server has meanwhile closed and that
-// gave nothing back is replaced and the request sent again at once, however often this
-// happens, unless it must reach the server at most once (Delivery). Other failures are tried
-// again as retry_plan.h says; a body cut short is resumed as range_resumption.h says.
+// watched by the window's event loop, so no other thread takes part. At most six connections
+// to a server are open at a time (the number browsers keep), kept from one request to the next
+// while the server allows it, and HTTP/1.1 requests are never pipelined: more requests wait
+// for one of them. Once a server has answered as a stream of a shared connection (HTTP/2),
+// one connection at a time is open: requests share it as streams, as many at once as the
+// server's SETTINGS_MAX_CONCURRENT_STREAMS allows, a lower value obeyed from the moment the
+// server sends it, and the others wait in the queue for a stream. A kept connection that the
+// server has meanwhile closed and that gave nothing back is replaced and the request sent again
+// at once, however often this happens; so is, once, a stream that the server refused or ended
+// with its shared connection (GOAWAY) before a byte of its body: on the next connection. Not a
+// request that must reach the server at most once (Delivery). Other failures are tried again as
+// retry_plan.h says; a body cut short is resumed as range_resumption.h says.
 //
 // The status of the answer is reported, never judged: a 404 with its error page is a
 // success whose status is 404, and the caller decides what it means. A failure is a request
@@ -92,8 +97,9 @@ struct HttpResult {
     int status = 0;                 // HTTP status of the answer, 0 when none arrived
     shared::RequestFailure failure; // for Failure: what went wrong, and with which URL
     bool multiplexed = false; // it came as a stream of a connection that carries several (HTTP/2)
-    Validators validators;    // of a 200 answer
-    TryEnd lastTry;           // how the last try ended, as the retry plan weighs it
+    bool freshConnection = false; // its last try opened a connection of its own
+    Validators validators;        // of a 200 answer
+    TryEnd lastTry;               // how the last try ended, as the retry plan weighs it
     // What the tries had spent before the last one was weighed: a request made ahead of its
     // turn goes on from here at its turn (fetchInto with firstTry), one count of tries.
     TriesSpent spent;
@@ -128,8 +134,8 @@ class HttpClient : public QObject {
     using WaitObserver = std::function<void(const std::optional<RetryWait>&)>;
 
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
-    // Connections open to one server at a time, at most.
-    static constexpr int kConnectionsPerServer = 4;
+    // Connections open to one server at a time, at most, over HTTP/1.1.
+    static constexpr int kConnectionsPerServer = 6;
 
     // programEnd: the program's end; none for a client that only its destruction ends.
     explicit HttpClient(std::stop_token programEnd = {}, QObject* parent = nullptr);

@@ -69,6 +69,15 @@ struct HttpClient::Exchange {
         return ended == Ended::Over && reused && !answered && facts.code != CURLE_OK &&
                !sinkFailure;
     }
+    // A stream of a shared connection (HTTP/2) ended with that connection or was refused, before
+    // a byte of its body: the server ended the connection (GOAWAY) past it, or dropped it with
+    // its connection; a GET may go again.
+    bool lostWithSharedConnection() const {
+        const CURLcode code = facts.code;
+        return ended == Ended::Over && facts.received == 0 && !sinkFailure &&
+               (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+                code == CURLE_HTTP2_STREAM || code == CURLE_HTTP2);
+    }
     // Everything is read at the transfer's end, before the handle serves another request.
     void end(CURLcode code);
 };

@@ -1,5 +1,7 @@
 #include "backup/run/arriving_digest.h"
 
+#include <semaphore>
+
 namespace ombrix {
 
 namespace {
@@ -7,6 +9,9 @@ namespace {
 constexpr qint64 kBlock = qint64(1) << 20;
 // Blocks handed over before the window's thread waits: 4 MiB at most, and the block in hand.
 constexpr std::size_t kMostHanded = 4;
+// And of every body's together, so that many large bodies held at once stay within 16 MiB:
+// a block waits for room whichever body's thread makes it.
+std::counting_semaphore<> RoomInAll{16};
 
 } // namespace
 
@@ -15,6 +20,8 @@ ArrivingDigest::~ArrivingDigest() {
         thread_.request_stop();
         thread_.join();
     }
+    if (!handed_.empty()) // never digested: their room goes back
+        RoomInAll.release(static_cast<std::ptrdiff_t>(handed_.size()));
 }
 
 void ArrivingDigest::add(const char* data, qint64 size) {
@@ -32,6 +39,9 @@ void ArrivingDigest::handOver() {
         thread_ = std::jthread([this](std::stop_token stop) { digestHandedOver(stop); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return handed_.size() < kMostHanded; });
+    lock.unlock();
+    RoomInAll.acquire(); // another body's thread digests meanwhile, never this one's lock
+    lock.lock();
     handed_.push_back(std::exchange(block_, {}));
     changed_.notify_all();
 }
@@ -45,6 +55,7 @@ void ArrivingDigest::digestHandedOver(std::stop_token stop) {
         digesting_ = true;
         lock.unlock();
         digest_.add(block.constData(), block.size());
+        RoomInAll.release();
         lock.lock();
         digesting_ = false;
         changed_.notify_all();

@@ -1,7 +1,8 @@
 // The SHA-256 of a body as it arrives, computed on a thread of its own for all but the first MiB:
 // the window's thread, which receives and writes the body, only copies what arrives, in blocks
-// of 1 MiB, and a small body costs no thread at all. At most a few blocks wait for that thread:
-// beyond them the window's thread waits, so memory stays bounded whatever the pace.
+// of 1 MiB, and a small body costs no thread at all. At most a few blocks wait for that thread,
+// and 16 for every body's thread together: beyond them the window's thread waits, so memory
+// stays bounded whatever the pace and however many bodies arrive at once.
 #pragma once
 
 #include "backup/run/body_digest.h"

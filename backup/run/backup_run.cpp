@@ -187,8 +187,9 @@ void BackupRun::showWait(const std::optional<HttpClient::RetryWait>& wait) {
     // A stop asked while the request was on its way is honoured now, not after the wait.
     if (wait && window_.runState() == RunState::Idle)
         return client_.stopWaiting();
-    // No whole body waits unnamed behind the entry that waits to be tried again.
-    if (wait && saved_)
+    // No whole body waits unnamed behind the entry that waits to be tried again. The list
+    // asked for again waits while the names are made durable: nothing is named beside that.
+    if (wait && saved_ && !saving_.isEmpty())
         saved_->nameWholeMeanwhile();
     if (wait && ahead_)
         ahead_->waits(wait->failure);
@@ -307,15 +308,18 @@ QCoro::Task<> BackupRun::leave(Step step, SavedFiles& saved) {
         window_.failWith(*late);
 }
 
-// The list asked for again just before the clearing request, with nothing else on the wire:
+// The list asked for again just before the clearing request, with nothing else on the wire
+// (while the names are made durable; drop ends it at once):
 // a file added to it during the run would be deleted unsaved. Only a whole 200 answer that
 // names no entry the first list did not is the same list; anything else counts as changed.
 // It is compared as it arrives, never held beside the first (list_comparison.h).
-QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileList& handled) {
+QCoro::Task<BackupRun::Relisted> BackupRun::relist(const QUrl& url, const FileList& handled,
+                                                   std::stop_token drop) {
     ListComparison again(handled, kFileListLimit);
-    const HttpResult answer = co_await client_.fetchInto(url, again);
-    if (answer.abandoned())
-        co_return Relisted::Abandoned;
+    const HttpResult answer =
+        co_await client_.fetchInto(url, again, HttpClient::Delivery::MayRepeat, drop);
+    if (answer.abandoned()) // dropped by a stop after the last turn, unless the run is ending
+        co_return stopping() ? Relisted::Abandoned : Relisted::Stopped;
     if (answer.outcome == HttpResult::Outcome::Stopped)
         co_return Relisted::Stopped;
     unreadable_ = answer.failure;
@@ -347,12 +351,24 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
     // after its turn, while the names are synced or the list is asked for again, does not.
     const bool stopInTurn = window_.runState() == RunState::Idle;
     const auto stopAfterTurn = [&] { return !stopInTurn && window_.runState() == RunState::Idle; };
-    // The server deletes its copies only once every name is on stable storage.
+    // The server deletes its copies only once every name is on stable storage. The list is
+    // asked for again meanwhile: the disk and the server each take their time, neither waits.
+    std::stop_source dropRelist;
+    std::optional<QCoro::Task<Relisted>> relisting;
+    if (complete && !stopAfterTurn()) {
+        saving_.clear(); // a wait to send it again is told alone: no entry is being saved
+        relisting.emplace(relist(urls.fileList(), list, dropRelist.get_token()));
+    }
     SavingFailure failure;
     if (complete)
         failure = co_await saved.makeDurable();
     else
         failure = co_await saved.finish();
+    if (failure || stopping() || stopAfterTurn())
+        dropRelist.request_stop(); // it returns at once
+    Relisted relisted = Relisted::Stopped;
+    if (relisting)
+        relisted = co_await *relisting;
     if (failure) {
         if (!stopping())
             window_.failWith(*failure);
@@ -365,10 +381,6 @@ QCoro::Task<> BackupRun::endOfRun(const QuorUrls& urls, const FileList& list,
             window_.showResumable();
         co_return;
     }
-    // A wait to send a request again is told alone: no entry is being saved any more.
-    saving_.clear();
-    const Relisted relisted =
-        stopAfterTurn() ? Relisted::Stopped : co_await relist(urls.fileList(), list);
     if (relisted == Relisted::Abandoned || stopping())
         co_return;
     if (relisted == Relisted::Changed || relisted == Relisted::Unreadable) {

@@ -111,7 +111,7 @@ class BackupRun {
     QCoro::Task<> endOfRun(const QuorUrls& urls, const FileList& list,
                            std::optional<Progress> progress, SavedFiles& saved,
                            ClearingRegister& clearings);
-    QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled);
+    QCoro::Task<Relisted> relist(const QUrl& url, const FileList& handled, std::stop_token drop);
     QCoro::Task<> clear(const QUrl& clearing, ClearingRegister& clearings);
 
     // The run stops at once: the program's end, or its owner going. Every wait ends now.

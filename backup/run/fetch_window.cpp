@@ -19,15 +19,18 @@ bool NotNow(const shared::RequestFailure& failure) {
 } // namespace
 
 FetchWindow::FetchWindow(bool multiplexed)
-    : ceiling_(multiplexed ? kMultiplexedCeiling : HttpClient::kConnectionsPerServer) {}
+    : width_(multiplexed ? kMultiplexedStart : kStart),
+      ceiling_(multiplexed ? kMultiplexedCeiling : HttpClient::kConnectionsPerServer) {}
 
 void FetchWindow::answered(const HttpResult& answer) {
     if (answer.abandoned() || answer.outcome == HttpResult::Outcome::Stopped)
         return;
     if (answer.succeeded() ? NotNow(answer.status) : NotNow(answer.failure))
         return halve();
+    if (answer.succeeded() && answer.multiplexed && answer.freshConnection)
+        return halve(); // the list's connection was the run's: this one replaced it
     if (answer.succeeded() && answer.status == 200 && answer.failure.tries <= 1 && !halved_)
-        width_ = std::min(width_ + 1, ceiling_);
+        width_ = std::min(width_ * 2, ceiling_);
 }
 
 void FetchWindow::waits(const shared::RequestFailure& failure) {

@@ -34,7 +34,7 @@ class HttpClientManyTest : public QObject, ServedFolder {
     void cleanup() { reset(); }
     void cleanupTestCase() { stop(); }
 
-    void fetchesAtOnceOverAtMostFourConnections();
+    void fetchesAtOnceOverAtMostSixConnections();
     void aCancelEndsOneFetchAlone();
     void aRequestThatDeletesGoesOutAlone();
     void aRequestMadeAheadWaitsForNothingAndGoesOnAtItsTurn();
@@ -42,11 +42,12 @@ class HttpClientManyTest : public QObject, ServedFolder {
     void aRequestWaitingForAStreamIsNotYetTried();
 };
 
-// Eight bodies asked for together: each whole, several answered at once, over four
-// connections at most (the server tells them apart by the client's port).
-void HttpClientManyTest::fetchesAtOnceOverAtMostFourConnections() {
+// Twelve bodies asked for together: each whole, several answered at once, over six
+// connections at most, as browsers keep (the server tells them apart by the client's port).
+void HttpClientManyTest::fetchesAtOnceOverAtMostSixConnections() {
     const QStringList names{"grande.bin", "tutti.bin", "testo.txt",  "vuoto.txt",
-                            "n#1.txt",    "n",         "grande.bin", "con spazio.txt"};
+                            "n#1.txt",    "n",         "grande.bin", "con spazio.txt",
+                            "testo.txt",  "n#1.txt",   "grande.bin", "tutti.bin"};
     server_->setSlowBody("tutti.bin", 20ms, 4);
     std::vector<QUrl> urls;
     for (const QString& name : names)
@@ -64,7 +65,7 @@ void HttpClientManyTest::fetchesAtOnceOverAtMostFourConnections() {
     std::set<int> ports;
     for (const QuorServer::Request& request : server_->requests())
         ports.insert(request.clientPort);
-    QVERIFY2(ports.size() <= 4, qPrintable(QString::number(ports.size())));
+    QVERIFY2(ports.size() <= 6, qPrintable(QString::number(ports.size())));
 }
 
 // Of two fetches, the one whose token is asked to stop ends on the spot; the other goes on.
@@ -170,12 +171,12 @@ void HttpClientManyTest::tellsWhetherAnAnswerCameAsAStream() {
     QVERIFY(!plain.multiplexed);
 }
 
-// A server that carries one stream per connection: of eight requests made together, four go
-// out on the four connections and four wait in the client's queue for as long as a body
-// takes, longer than the idle limit. A request waiting there is not yet tried: none of them
-// times out, and the server receives each once.
+// A server that carries one stream per connection: of eight requests made together, one goes
+// out on the one connection the client keeps to such a server, never more at a time, and the
+// others wait in the client's queue, the last for longer than the idle limit. A request waiting
+// there is not yet tried: none of them times out, and the server receives each once.
 void HttpClientManyTest::aRequestWaitingForAStreamIsNotYetTried() {
-    server_->setSlowBody("tutti.bin", 200ms, 8);
+    server_->setSlowBody("tutti.bin", 50ms, 8);
     FaultProxy proxy(static_cast<quint16>(server_->port()));
     QTemporaryDir root;
     NginxServer nginx(root.path(),
@@ -187,8 +188,10 @@ void HttpClientManyTest::aRequestWaitingForAStreamIsNotYetTried() {
     Client client;
     client.setTrustedCertificates(TestData("localhost-test.crt"));
     client.setIdleTimeout(1s);
-    const std::vector<QUrl> urls(8,
-                                 QUrl(nginx.url() + QStringLiteral("/quor/img_upload/tutti.bin")));
+    const QUrl url(nginx.url() + QStringLiteral("/quor/img_upload/tutti.bin"));
+    BufferSink first; // as a run's list: alone, it tells the client that the server multiplexes
+    QVERIFY(Await(client.fetchInto(url, first)).multiplexed);
+    const std::vector<QUrl> urls(8, url);
     std::vector<std::unique_ptr<BufferSink>> sinks;
     const std::vector<HttpResult> results = FetchAll(client, urls, sinks);
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -196,7 +199,12 @@ void HttpClientManyTest::aRequestWaitingForAStreamIsNotYetTried() {
         QVERIFY(results[i].multiplexed);
         QCOMPARE(sinks[i]->data(), files_["tutti.bin"]);
     }
-    QCOMPARE(proxy.requests(), 8);
+    QCOMPARE(proxy.requests(), 9);
+    // Each arrived with as many in flight as the first (an earlier case's stalled answer may
+    // still count): one at a time.
+    const std::vector<QuorServer::Request> seen = server_->requests();
+    for (const QuorServer::Request& request : seen)
+        QCOMPARE(request.inFlight, seen.front().inFlight);
 }
 
 QTEST_GUILESS_MAIN(HttpClientManyTest)

@@ -4,6 +4,7 @@
 #include "backup/run/tests/saving_kit.h"
 #include "backup/run/tests/test_disks.h"
 #include "testsupport/fault_proxy.h"
+#include "testsupport/nginx_server.h"
 #include "testsupport/quor_folder.h"
 
 #include <QProcess>
@@ -52,6 +53,7 @@ class BackupRunAheadTest : public QObject {
     void syncsBeforeNamingWhenBodiesArriveOutOfOrder();
     void aRequestNarrowedOutIsAskedAnewAtItsTurn();
     void anEarlyBodyThatCouldNotBeWrittenIsToldAtItsTurn();
+    void streamsBeyondAGoawayAreAskedAgain();
 };
 
 // f02.txt comes slowly and f03.txt overtakes it: the window still shows f01, f02, f03... in
@@ -173,7 +175,7 @@ void BackupRunAheadTest::aFailureIsToldAtItsTurnAndNamesNothingAfter() {
 // A server that answers "not now" to a request made while it answers another: once it has
 // said so, it is asked one request at a time; the run still saves every file whole. The
 // requests sent before its answer reached the client may still arrive after it, in any order
-// (each on a connection of its own): at most three, the four connections the run keeps to a
+// (each on a connection of its own): at most five, the six connections the run keeps to a
 // server over HTTP/1.1 (fetch_window.h) less the one turned away.
 void BackupRunAheadTest::aServerThatTurnsAwayASecondRequestIsAskedOneAtATime() {
     Bench bench;
@@ -194,7 +196,7 @@ void BackupRunAheadTest::aServerThatTurnsAwayASecondRequestIsAskedOneAtATime() {
     const auto first =
         std::find_if(log.begin(), log.end(), [](const auto& r) { return r.turnedAway; });
     QVERIFY(first != log.end()); // the case is real
-    constexpr int kSentBeforeItWasHeard = 3;
+    constexpr int kSentBeforeItWasHeard = 5;
     for (auto request =
              first + 1 + std::min<std::ptrdiff_t>(kSentBeforeItWasHeard, log.end() - first - 1);
          request != log.end(); ++request)
@@ -358,6 +360,34 @@ void BackupRunAheadTest::anEarlyBodyThatCouldNotBeWrittenIsToldAtItsTurn() {
     QCOMPARE(bench.saved(QStringLiteral("f01.txt")), QByteArray(100, 'x'));
     QCOMPARE(bench.fetches(QStringLiteral("f02.txt")), 1);
     QCOMPARE(bench.clearings(), 0);
+}
+
+// nginx over HTTP/2 in front of the server ends each connection after seven requests (GOAWAY),
+// while more of the run's streams are open on it than it answers: those are asked again on the
+// next connection, not counted as tries (the run is given one). Every file is whole, and the
+// clearing request goes out once.
+void BackupRunAheadTest::streamsBeyondAGoawayAreAskedAgain() {
+    Bench bench;
+    bench.serveNumbered(40);
+    QTemporaryDir root;
+    NginxServer nginx(root.path(),
+                      NginxServer::Tls{.certificate = TEST_CERTIFICATE,
+                                       .key = TEST_CERTIFICATE_KEY,
+                                       .passTo = static_cast<quint16>(bench.server.port()),
+                                       .requests = 7});
+    QVERIFY(nginx.running());
+    FaultProxy relay(nginx.port()); // counts the connections, the bytes passing unread
+    relay.relayCuttingFirst(0, 0);
+    QString url = relay.baseUrl();
+    url.replace(QStringLiteral("http:"), QStringLiteral("https:"));
+    bench.pointAt(url);
+    bench.client.setTrustedCertificates(QStringLiteral(TEST_CERTIFICATE));
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    ExpectNumbered(bench, 1, 40);
+    QCOMPARE(bench.clearings(), 1);
+    QVERIFY2(relay.connections() >= 6, qPrintable(QString::number(relay.connections())));
 }
 
 QTEST_GUILESS_MAIN(BackupRunAheadTest)

@@ -16,6 +16,13 @@ HttpResult Answer(int status, int tries = 1) {
     return answer;
 }
 
+// As it came on a connection opened for it: over HTTP/2 unless said.
+HttpResult Fresh(HttpResult answer, bool multiplexed = true) {
+    answer.freshConnection = true;
+    answer.multiplexed = multiplexed;
+    return answer;
+}
+
 HttpResult Failure(shared::TransferOutcome outcome) {
     HttpResult answer;
     answer.failure.outcome = outcome;
@@ -50,22 +57,27 @@ TEST(FetchWindow, GrowsWithWholeAnswersAndHalvesForGoodOnANotNow) {
     using enum shared::TransferOutcome;
     const std::vector<Case> cases{
         {"starts at two", false, {}, 2},
-        {"one more for each whole answer", true, Whole(3), 5},
-        {"up to the connections a server is given", false, Whole(40), 4},
-        {"up to sixteen streams", true, Whole(40), 16},
-        {"not for another status", true, {Answer(404), Answer(206)}, 2},
-        {"not for an answer that took tries", true, {Answer(200, 2)}, 2},
-        {"nor for a failure that is no not-now", true, {Failure(CutShort)}, 2},
+        {"and at sixteen streams", true, {}, 16},
+        {"doubles with each whole answer", false, Whole(1), 4},
+        {"up to the six connections a server is given", false, Whole(40), 6},
+        {"up to 128 streams", true, Whole(40), 128},
+        {"not for another status", true, {Answer(404), Answer(206)}, 16},
+        {"not for an answer that took tries", true, {Answer(200, 2)}, 16},
+        {"nor for a failure that is no not-now", true, {Failure(CutShort)}, 16},
         {"nor for a fetch cancelled or stopped",
          true,
          {Ended(HttpResult::Outcome::Abandoned), Ended(HttpResult::Outcome::Stopped)},
-         2},
-        {"a 429 halves it", true, Then(Whole(14), {Answer(429)}), 8},
-        {"a 503 halves it", true, Then(Whole(14), {Answer(503)}), 8},
-        {"a refused connection halves it", true, Then(Whole(14), {Failure(Refused)}), 8},
-        {"another passing status does not", true, Then(Whole(14), {Answer(502)}), 16},
-        {"down to one", true, Then(Whole(14), std::vector(6, Answer(429))), 1},
-        {"and it grows no more", true, Then(Then(Whole(2), {Answer(503)}), Whole(10)), 2},
+         16},
+        {"a 429 halves it", true, Then(Whole(14), {Answer(429)}), 64},
+        {"a 503 halves it", true, Then(Whole(14), {Answer(503)}), 64},
+        {"a refused connection halves it", true, Then(Whole(14), {Failure(Refused)}), 64},
+        {"a stream of a connection opened anew halves it (GOAWAY, a refused stream)", true,
+         Then(Whole(14), {Fresh(Answer(200))}), 64},
+        {"an answer on a connection of its own over HTTP/1.1 does not", false,
+         Then(Whole(14), {Fresh(Answer(200), false)}), 6},
+        {"another passing status does not", true, Then(Whole(14), {Answer(502)}), 128},
+        {"down to one", true, Then(Whole(14), std::vector(8, Answer(429))), 1},
+        {"and it grows no more", true, Then(Then(Whole(2), {Answer(503)}), Whole(10)), 32},
     };
     for (const Case& c : cases) {
         FetchWindow window(c.multiplexed);
@@ -77,14 +89,12 @@ TEST(FetchWindow, GrowsWithWholeAnswersAndHalvesForGoodOnANotNow) {
 
 TEST(FetchWindow, AWaitForANotNowHalvesItToo) {
     FetchWindow window(true);
-    for (const HttpResult& answer : Whole(6))
-        window.answered(answer);
     shared::RequestFailure failure;
     failure.outcome = shared::TransferOutcome::Status;
     failure.amount = 503;
     window.waits(failure);
-    EXPECT_EQ(window.width(), 4);
+    EXPECT_EQ(window.width(), 8);
     failure.amount = 504;
     window.waits(failure);
-    EXPECT_EQ(window.width(), 4);
+    EXPECT_EQ(window.width(), 8);
 }
