@@ -54,6 +54,7 @@ class BackupRunAheadTest : public QObject {
     void aRequestNarrowedOutIsAskedAnewAtItsTurn();
     void anEarlyBodyThatCouldNotBeWrittenIsToldAtItsTurn();
     void streamsBeyondAGoawayAreAskedAgain();
+    void aLowerStreamLimitIsObeyedFromThenOn();
 };
 
 // f02.txt comes slowly and f03.txt overtakes it: the window still shows f01, f02, f03... in
@@ -388,6 +389,52 @@ void BackupRunAheadTest::streamsBeyondAGoawayAreAskedAgain() {
     ExpectNumbered(bench, 1, 40);
     QCOMPARE(bench.clearings(), 1);
     QVERIFY2(relay.connections() >= 6, qPrintable(QString::number(relay.connections())));
+}
+
+// A server over HTTP/2 that takes 100 streams at a connection's start lowers that to one in
+// SETTINGS sent with its answer to the list: from the client's acknowledgement on, never more
+// than one of the run's requests is open on it, none has to be refused, and every file is saved
+// with its one try.
+void BackupRunAheadTest::aLowerStreamLimitIsObeyedFromThenOn() {
+    QuorFolder served;
+    QStringList names;
+    for (int i = 1; i <= 40; ++i) {
+        WriteFile(served.file(Numbered(i)), QByteArray(100 * i, 'x'));
+        names << Numbered(i);
+    }
+    served.list(names);
+    QProcess server;
+    server.start(QStringLiteral(STREAM_LIMIT_SERVER),
+                 {served.root.path(), TEST_CERTIFICATE, TEST_CERTIFICATE_KEY, "1"});
+    const auto end = qScopeGuard([&] {
+        server.kill();
+        server.waitForFinished();
+    });
+    QVERIFY(server.waitForReadyRead(5000));
+    const QString port = QString::fromLatin1(server.readLine().trimmed());
+    Bench bench;
+    bench.pointAt(QStringLiteral("https://127.0.0.1:") + port);
+    bench.client.setTrustedCertificates(QStringLiteral(TEST_CERTIFICATE));
+    bench.click();
+    QCOMPARE(bench.window.failures, QStringList());
+    QCOMPARE(bench.window.caption, QStringLiteral("Salvataggio Terminato"));
+    ExpectNumbered(bench, 1, 40);
+    server.waitForReadyRead(100);
+    const QList<QByteArray> told = server.readAll().split('\n');
+    QVERIFY(!told.contains("refused"));
+    int after = 0, clearings = 0;
+    for (const QByteArray& line : told) {
+        const QList<QByteArray> stream = line.split(' '); // stream OPEN LOWERED PATH
+        if (stream.size() != 4)
+            continue;
+        clearings += stream[3].endsWith("cancellacopie.php") ? 1 : 0;
+        if (stream[2] == "1" && !stream[3].endsWith("cancellacopie.php")) {
+            ++after;
+            QVERIFY2(stream[1] == "1", line.constData());
+        }
+    }
+    QCOMPARE(after, 41); // the files and the list asked again, each once
+    QCOMPARE(clearings, 1);
 }
 
 QTEST_GUILESS_MAIN(BackupRunAheadTest)
