@@ -6,9 +6,9 @@
 // requests whole is soon asked for as much as it takes:
 // - Over HTTP/1.1 it starts at two; its ceiling is the connections a server is given
 //   (HttpClient::kConnectionsPerServer), one request each.
-// - Over HTTP/2 it starts at kMultiplexedStart streams of the one connection: the server has
+// - Over HTTP/2 it starts at kMultiplexedStart streams of the one connection. The server has
 //   said in its SETTINGS how many it takes (often 100 or 128), and the client keeps to that on
-//   the wire, a request beyond it waiting in the client's queue. Its ceiling, 128, is the most
+//   the wire, a request beyond it waiting in the client's queue. The ceiling, 128, is the most
 //   that nginx and most servers take at once; it bounds what the run holds, an open file for
 //   each body and, for a body past its first MiB, its digest's thread. At a 20 ms round trip,
 //   200 small files take fewer round trips with 128 than with 64 (docs/performance.md).
