@@ -34,6 +34,11 @@ HttpResult Failed(const QUrl& url, shared::TransferOutcome outcome, std::int64_t
     return Failed(std::move(failure), url);
 }
 
+// How often a stream lost with its shared connection goes out again at once, not counted as a
+// try: a server that ends its connections after a number of requests (GOAWAY) may end the next
+// before it too, with more streams open on it than it answers.
+constexpr int kStreamResends = 3;
+
 HttpResult Abandoned() {
     HttpResult result;
     result.outcome = HttpResult::Outcome::Abandoned;
@@ -189,7 +194,7 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
     // so the kept ones are closed first: its connection is the only one, as a server that
     // allows one connection per client asks.
     bool fresh = delivery == Delivery::AtMostOnce;
-    bool resent = false;
+    int resent = 0; // streams lost with their shared connection, sent again at once
     if (fresh)
         bridge_->closeKeptConnections();
     RetryPlan plan(retry_, delivery, last ? last->spent : TriesSpent{});
@@ -228,11 +233,11 @@ QCoro::Task<HttpResult> HttpClient::fetch(QUrl url, Consumer consume, Restart re
             last.reset();
             continue;
         }
-        // So is a stream that the server's end of a shared connection took with it, once: the
-        // next connection carries it.
-        if (!resent && delivery != Delivery::AtMostOnce && bridge_->sharesOneConnection() &&
-            exchange.lostWithSharedConnection()) {
-            resent = true;
+        // So is a stream that the server's end of a shared connection took with it: the next
+        // connection carries it. A few times: each costs the server a connection.
+        if (resent < kStreamResends && delivery != Delivery::AtMostOnce &&
+            bridge_->sharesOneConnection() && exchange.lostWithSharedConnection()) {
+            ++resent;
             last.reset();
             continue;
         }

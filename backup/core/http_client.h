@@ -16,9 +16,9 @@
 // server's SETTINGS_MAX_CONCURRENT_STREAMS allows, a lower value obeyed from the moment the
 // server sends it, and the others wait in the queue for a stream. A kept connection that the
 // server has meanwhile closed and that gave nothing back is replaced and the request sent again
-// at once, however often this happens; so is, once, a stream that the server refused or ended
-// with its shared connection (GOAWAY) before a byte of its body: on the next connection. Not a
-// request that must reach the server at most once (Delivery). Other failures are tried again as
+// at once, however often this happens; so is, up to three times, a stream that the server
+// refused or ended with its shared connection (GOAWAY) before a byte of its body: on the next
+// connection. Not a request that must reach the server at most once (Delivery). Other failures are tried again as
 // retry_plan.h says; a body cut short is resumed as range_resumption.h says.
 //
 // The status of the answer is reported, never judged: a 404 with its error page is a
