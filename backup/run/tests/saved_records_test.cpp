@@ -313,10 +313,12 @@ void SavedRecordsTest::aFileKeptBesideIsComparedWithThatCopyAfterAClearing() {
     }
 }
 
-// A run stopped after some files: the next asks nothing for them, and clears once.
+// A run stopped after some files: the next asks nothing for them, and clears once. The stop is
+// clicked while f03.txt, slow, is in hand: the later files, asked for ahead, may all have come.
 void SavedRecordsTest::aResumedRunAsksNothingForWhatItSaved() {
     Bench bench;
     bench.serveNumbered(8);
+    bench.server.setSlowBody(Numbered(3).toStdString(), std::chrono::milliseconds(30), 5);
     bench.window.onEntry = [&](const QString& entry) {
         if (entry == Numbered(3))
             QTimer::singleShot(0, &bench.client, [&] { bench.run.click(); });
