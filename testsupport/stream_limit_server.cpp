@@ -82,8 +82,9 @@ ssize_t ReadBody(nghttp2_session*, std::int32_t id, std::uint8_t* buffer, std::s
 void Answer(Connection& connection, std::int32_t id) {
     Stream& stream = connection.streams[id];
     const std::string path = stream.path.substr(0, stream.path.find('?'));
-    std::ifstream file(connection.root + path, std::ios::binary);
-    const bool found = file.good() && path.find("..") == std::string::npos;
+    const bool inside = path.find("..") == std::string::npos;
+    std::ifstream file(inside ? connection.root + path : std::string(), std::ios::binary);
+    const bool found = inside && file.good();
     if (found)
         stream.body.assign(std::istreambuf_iterator<char>(file), {});
     const std::string status = found ? "200" : "404";

@@ -48,6 +48,8 @@ bool CurlEventBridge::closeKeptConnections() {
 }
 
 void CurlEventBridge::shareOneConnection() {
+    if (sharesOneConnection())
+        return; // told with every answer of such a server
     connectionsPerServer_ = 1;
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerServer_);
 }

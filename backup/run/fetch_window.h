@@ -10,8 +10,7 @@
 //   said in its SETTINGS how many it takes (often 100 or 128), and the client keeps to that on
 //   the wire, a request beyond it waiting in the client's queue. The ceiling, 128, is the most
 //   that nginx and most servers take at once; it bounds what the run holds, an open file for
-//   each body and, for a body past its first MiB, its digest's thread. At a 20 ms round trip,
-//   200 small files take fewer round trips with 128 than with 64 (docs/performance.md).
+//   each body and, for a body past its first MiB, its digest's thread.
 // A "not now" from the server (429, 503), a refused connection, or a shared connection that
 // the server ended under the run (GOAWAY, a refused stream: the answer came as a stream of a
 // connection opened anew) halves it, down to one, and it never grows again in that run: a
